@@ -1,0 +1,185 @@
+// The tagged value shared by data sources, report variables, expressions and scripts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fr {
+
+enum class VarType : std::uint8_t {
+  Empty,   // unassigned
+  Null,
+  Bool,
+  Int,     // every integer width narrower than 64 bits reads as 32-bit
+  Int64,
+  Double,  // also single and currency
+  Date,    // days since 30 December 1899, time as the fraction
+  String,  // UTF-8
+  Object,  // an object reference; travels as an integer, nil being 0
+  Array,   // Variant array with per-dimension bounds
+};
+
+// Raised by conversions and operations that have no meaning for the kinds given.
+class EVariantError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Locale-dependent text forms. One process-wide instance; initialised from the
+// process locale (decimal and thousands separators), tests may set it freely.
+struct FormatSettings {
+  char DecimalSeparator = '.';
+  std::string ThousandSeparator = ",";
+  char DateSeparator = '.';
+  char TimeSeparator = ':';
+  std::string ShortDateFormat = "dd.mm.yyyy";
+  std::string LongDateFormat = "d mmmm yyyy";
+  std::string ShortTimeFormat = "h:nn";
+  std::string LongTimeFormat = "h:nn:ss";
+};
+FormatSettings& formatSettings();
+
+struct VariantArray;
+
+class Variant {
+ public:
+  Variant() noexcept : t_(VarType::Empty) { u_.i64 = 0; }
+  Variant(bool v) noexcept : t_(VarType::Bool) { u_.i64 = 0; u_.b = v; }
+  Variant(int v) noexcept : t_(VarType::Int) { u_.i64 = 0; u_.i = v; }
+  Variant(std::int64_t v) noexcept : t_(VarType::Int64) { u_.i64 = v; }
+  Variant(double v) noexcept : t_(VarType::Double) { u_.d = v; }
+  Variant(const char* s) : Variant(std::string(s)) {}
+  Variant(std::string_view s) : Variant(std::string(s)) {}
+  Variant(std::string s) : t_(VarType::String) { new (&u_.s) std::string(std::move(s)); }
+  Variant(const Variant& o) { copyFrom(o); }
+  Variant(Variant&& o) noexcept { moveFrom(std::move(o)); }
+  Variant& operator=(const Variant& o) {
+    if (this != &o) { reset(); copyFrom(o); }
+    return *this;
+  }
+  Variant& operator=(Variant&& o) noexcept {
+    if (this != &o) { reset(); moveFrom(std::move(o)); }
+    return *this;
+  }
+  ~Variant() { reset(); }
+
+  static Variant Null() { Variant v; v.t_ = VarType::Null; return v; }
+  static Variant Date(double dt) { Variant v(dt); v.t_ = VarType::Date; return v; }
+  static Variant Object(const void* obj) {
+    Variant v; v.t_ = VarType::Object; v.u_.p = const_cast<void*>(obj); return v;
+  }
+  // VarArrayCreate: one (low, high) pair per dimension; elements start Empty.
+  static Variant Array(const std::vector<std::pair<int, int>>& bounds);
+  // VarArrayOf: a one-dimensional array with bounds 0..n-1.
+  static Variant ArrayOf(std::vector<Variant> items);
+
+  VarType type() const noexcept { return t_; }
+  bool isEmpty() const noexcept { return t_ == VarType::Empty; }
+  bool isNull() const noexcept { return t_ == VarType::Null; }
+  // Null or Empty: "no value" for the callers that do not tell them apart.
+  bool isNullOrEmpty() const noexcept { return t_ == VarType::Null || t_ == VarType::Empty; }
+  bool isString() const noexcept { return t_ == VarType::String; }
+  bool isArray() const noexcept { return t_ == VarType::Array; }
+  bool isNumeric() const noexcept {
+    return t_ == VarType::Int || t_ == VarType::Int64 || t_ == VarType::Double || t_ == VarType::Date;
+  }
+  bool isOrdinal() const noexcept { return t_ == VarType::Int || t_ == VarType::Int64 || t_ == VarType::Bool; }
+
+  // Raw access without conversion; only valid for the matching kind.
+  bool rawBool() const noexcept { return u_.b; }
+  std::int32_t rawInt() const noexcept { return u_.i; }
+  std::int64_t rawInt64() const noexcept { return u_.i64; }
+  double rawDouble() const noexcept { return u_.d; }
+  const std::string& rawString() const noexcept { return u_.s; }
+  std::string& rawString() noexcept { return u_.s; }
+  void* rawObject() const noexcept { return u_.p; }
+
+  // Conversions. Null and Empty read as False, 0 and "" (the empty string).
+  bool toBool() const;
+  std::int32_t toInt() const;
+  std::int64_t toInt64() const;
+  double toDouble() const;
+  std::string toString() const;
+  void* toObject() const;  // Object kind, or an integer read back as a reference
+
+  // Array access (Array kind only; an EVariantError otherwise).
+  int dimCount() const;
+  int lowBound(int dim) const;   // dim counts from 1
+  int highBound(int dim) const;
+  const Variant& element(const std::vector<int>& index) const;
+  Variant& element(const std::vector<int>& index);  // unshares the array first
+  const std::vector<Variant>& elements() const;     // all elements, row-major
+  // Resizes the last dimension keeping the elements in place (VarArrayRedim).
+  void redim(int newHigh);
+
+  // Same kind and same value (strings byte for byte); used by tests and caches.
+  bool identical(const Variant& o) const;
+
+  // Name of the kind as Delphi's variant layer spells it in messages.
+  static const char* typeName(VarType t);
+
+ private:
+  void reset() noexcept;
+  void copyFrom(const Variant& o);
+  void moveFrom(Variant&& o) noexcept;
+  VariantArray& arr();
+  const VariantArray& arr() const;
+
+  VarType t_;
+  union U {
+    U() : i64(0) {}
+    ~U() {}
+    bool b;
+    std::int32_t i;
+    std::int64_t i64;
+    double d;
+    void* p;
+    std::string s;
+    std::shared_ptr<VariantArray> a;
+  } u_;
+};
+
+struct VariantArray {
+  std::vector<std::pair<int, int>> bounds;
+  std::vector<Variant> items;
+};
+
+// Operations. Arithmetic with Null yields Null; "+" on two strings concatenates;
+// "/" always yields a double. Failures raise EVariantError.
+Variant varAdd(const Variant& a, const Variant& b);
+Variant varSub(const Variant& a, const Variant& b);
+Variant varMul(const Variant& a, const Variant& b);
+Variant varDiv(const Variant& a, const Variant& b);     // real division
+Variant varIntDiv(const Variant& a, const Variant& b);  // div
+Variant varMod(const Variant& a, const Variant& b);
+Variant varShl(const Variant& a, const Variant& b);
+Variant varShr(const Variant& a, const Variant& b);
+Variant varAnd(const Variant& a, const Variant& b);
+Variant varOr(const Variant& a, const Variant& b);
+Variant varXor(const Variant& a, const Variant& b);
+Variant varNot(const Variant& a);
+Variant varNeg(const Variant& a);
+
+// In-place forms for "V := V op e"; the same result as the full operation,
+// without copying V (a string grows in place).
+void varAddInPlace(Variant& v, const Variant& e);
+void varSubInPlace(Variant& v, const Variant& e);
+void varMulInPlace(Variant& v, const Variant& e);
+void varDivInPlace(Variant& v, const Variant& e);
+
+// Comparison. Null equals Null and orders before every other value; a string
+// against a number compares numerically when the string reads as a number.
+int varCompare(const Variant& a, const Variant& b);  // <0, 0, >0
+bool varEquals(const Variant& a, const Variant& b);
+
+// Number <-> text in the process-wide format settings.
+std::string FloatToStr(double v);
+bool TryStrToFloat(std::string_view s, double& out);  // accepts '.' and the locale separator
+bool TryStrToInt64(std::string_view s, std::int64_t& out);  // decimal or "$" hexadecimal
+std::string DateTimeToStr(double dt);
+
+}  // namespace fr
