@@ -1,0 +1,115 @@
+// The built executable in its headless mode: output, exit codes and messages.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+struct Outcome {
+  int exitCode = -1;
+  QByteArray out, err;
+};
+
+Outcome Questionnaire(const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the state mode must pick offscreen itself
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(QUESTIONNAIRE_EXE), args);
+  Outcome r;
+  if (!p.waitForFinished(120000)) {
+    p.kill();
+    p.waitForFinished();
+    ADD_FAILURE() << "questionnaire did not finish";
+    return r;
+  }
+  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = p.readAllStandardOutput();
+  r.err = p.readAllStandardError();
+  return r;
+}
+
+QStringList Args(std::initializer_list<const char*> list) {
+  QStringList out;
+  for (const char* a : list) out << QString::fromUtf8(a);
+  return out;
+}
+
+TEST(Cli, StateWithoutActions) {
+  const Outcome r = Questionnaire(Args({"--state"}));
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(r.out, &error);
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
+  const QJsonObject state = doc.object();
+  EXPECT_EQ(state.value("series").toInt(), 1);
+  EXPECT_EQ(state.value("visibleSeries").toInt(), 0);
+  EXPECT_EQ(state.value("orderCode").toString(), QString::fromUtf8("ВВЗАРН235С021250У3"));
+  EXPECT_EQ(state.value("designation").toString(), QString::fromUtf8("ВВ-ЗАРН-2-35-С-25/1250 У3"));
+  const QJsonArray groups = state.value("groups").toArray();
+  ASSERT_EQ(groups.size(), 20);
+  const int checked[20] = {1, 1, 1, 0, 1, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 20; ++i) {
+    const QJsonObject g = groups[i].toObject();
+    EXPECT_EQ(g.value("group").toInt(), i + 1);
+    EXPECT_EQ(g.value("checked").toInt(), checked[i]) << "group " << i + 1;
+    EXPECT_EQ(g.value("choice").toInt(), checked[i]) << "group " << i + 1;
+    EXPECT_EQ(g.value("visible").toBool(), i + 1 != 16 && i + 1 != 18) << "group " << i + 1;
+  }
+  EXPECT_EQ(groups[7].toObject().value("enabled").toArray(), QJsonArray({false, false, true, false}));
+}
+
+TEST(Cli, ActionsApplyInOrder) {
+  const Outcome r = Questionnaire(Args({"--state", "--series", "1", "--click", "2:4", "--text", "Edit3=ООО \"Ромашка\"",
+                                    "--quantity", "3"}));
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QJsonObject state = QJsonDocument::fromJson(r.out).object();
+  EXPECT_EQ(state.value("series").toInt(), 2);
+  EXPECT_EQ(state.value("visibleSeries").toInt(), 1);
+  EXPECT_EQ(state.value("orderCode").toString(), QString::fromUtf8("ВВНЗАРН235032500УХЛ1"));
+  EXPECT_EQ(state.value("designation").toString(), QString::fromUtf8("ВВН-ЗАРН-35-31,5/2500 УХЛ1"));
+}
+
+TEST(Cli, BadActionsExit2WithOneLine) {
+  struct Case {
+    QStringList args;
+    const char* named;
+  };
+  const Case cases[] = {
+      {Args({"--state", "--click", "21:0"}), "--click 21:0"},
+      {Args({"--state", "--click", "2:7"}), "--click 2:7"},
+      {Args({"--state", "--series", "2"}), "--series 2"},
+      {Args({"--state", "--key", "2:PageUp"}), "--key 2:PageUp"},
+      {Args({"--state", "--text", "Edit9=x"}), "--text Edit9=x"},
+      {Args({"--state", "--quantity", "-4"}), "--quantity -4"},
+      {Args({"--unknown"}), "--unknown"},
+      // Valid syntax, but no user can reach a hidden row.
+      {Args({"--state", "--click", "16:1"}), "--click 16:1"},
+      {Args({"--state", "--series", "1", "--key", "7:Down"}), "--key 7:Down"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = Questionnaire(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.named;
+    EXPECT_TRUE(r.out.isEmpty()) << c.named << ": " << r.out.toStdString();
+    // Qt may add its own start-up notes; the message is the line that names the argument.
+    const QList<QByteArray> lines = r.err.split('\n');
+    int naming = 0;
+    for (const QByteArray& line : lines) naming += line.startsWith("questionnaire: ") && line.contains(c.named);
+    EXPECT_EQ(naming, 1) << c.named << ": " << r.err.toStdString();
+  }
+}
+
+TEST(Cli, WindowWithoutDisplaySaysSo) {
+  const Outcome r = Questionnaire({});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_TRUE(r.err.contains("--state")) << r.err.toStdString();
+}
+
+}  // namespace
