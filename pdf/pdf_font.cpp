@@ -1,0 +1,266 @@
+#include "pdf/pdf_font.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "pdf/deflate.h"
+#include "pdf/md5.h"
+#include "pdf/security.h"
+#include "pdf/truetype_subset.h"
+#include "platform/utf8.h"
+
+namespace fr {
+
+namespace {
+
+// Glyph-space metrics: an em of 1000.
+constexpr int kGlyphSpaceEm = 1000;
+
+// Four of these are byte strings of the single-byte code page, kept as the
+// characters those bytes stand for.
+const std::string_view kEastAsianFamilies[] = {
+    "-3 \xD2\x91\xC2\xB7\xD0\x93\xD0\x87",
+    "-3 0\xD2\x91\xC2\xB7\xD0\x93\xD0\x87",
+    "-3 \x0E\x1D",
+    "-3 0\x0E\x1D",
+    "MS UI Gothic",
+};
+
+const char kHex[] = "0123456789ABCDEF";
+
+void appendHex4(std::string& out, unsigned v) {
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 15];
+}
+
+// UTF-16 code units, high byte first, as hex: a ToUnicode destination.
+std::string utf16Hex(const std::u32string& chars) {
+  std::string out;
+  for (char32_t c : chars) {
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      appendHex4(out, 0xD800 + ((c - 0x10000) >> 10));
+      appendHex4(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      appendHex4(out, c > 0xFFFF ? 0xFFFD : static_cast<unsigned>(c));
+    }
+  }
+  return out;
+}
+
+bool sameAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+void writeStream(TfrxPDFObjectSink& out, int number, const std::string& data, bool emptyLineAfter) {
+  std::string stored = out.Compressed() ? DeflateFast(data) : data;
+  if (const TfrxPDFSecurity* sec = out.Security()) stored = sec->EncryptData(number, stored);
+  if (out.Compressed())
+    out.Write("<< /Length " + std::to_string(stored.size()) + "  /Filter /FlateDecode /Length1 " +
+              std::to_string(data.size()) + " >>\r\n");
+  else
+    out.Write("<< /Length " + std::to_string(stored.size()) + " /Length1 " + std::to_string(data.size()) + " >>\r\n");
+  out.Write("stream\r\n");
+  out.Write(stored);
+  // The end-of-line before "endstream" is not part of the data; readers want one.
+  out.Write(emptyLineAfter || (!stored.empty() && stored.back() != '\n') ? "\r\nendstream\r\n" : "endstream\r\n");
+}
+
+}  // namespace
+
+bool IsEastAsianFamily(std::string_view family) {
+  return std::find(std::begin(kEastAsianFamilies), std::end(kEastAsianFamilies), family) !=
+         std::end(kEastAsianFamilies);
+}
+
+std::string PDFFontName(std::string_view family, bool bold, bool italic) {
+  std::string name;
+  for (char c : family) {
+    if (std::string_view(" ()%<>[]{}/").find(c) != std::string_view::npos) {
+      name += '#';
+      name += kHex[static_cast<unsigned char>(c) >> 4];
+      name += kHex[static_cast<unsigned char>(c) & 15];
+    } else {
+      name += c;
+    }
+  }
+  if (!IsEastAsianFamily(family) && (bold || italic))
+    name += std::string(",") + (bold ? "Bold" : "") + (italic ? "Italic" : "");
+  std::string out;
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 128) {
+      out += '#';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+TfrxPDFFont::TfrxPDFFont(const TFont& font, int index) : FFont(font), FName("/F" + std::to_string(index)) {
+  TResolvedFont resolved;
+  try {
+    resolved = ResolveFont(font);
+  } catch (const EFontError&) {
+    TFont arial = font;
+    arial.Name = "Arial";
+    resolved = ResolveFont(arial);
+  }
+  FFace = resolved.Face;
+  FMetrics = FFace->OutlineMetrics(kGlyphSpaceEm);
+  FSubstituted = !sameAscii(FFace->FamilyName(), font.Name);
+}
+
+std::vector<std::uint16_t> TfrxPDFFont::GetGlyphs(std::string_view text, bool rightToLeft) {
+  const std::u32string chars = Utf8ToU32(text);
+  const TShapedText shaped = FFace->Shape(chars, rightToLeft, kGlyphSpaceEm);
+  std::vector<std::uint16_t> out;
+  out.reserve(shaped.Glyphs.size());
+  for (std::size_t i = 0; i < shaped.Glyphs.size(); ++i) {
+    const auto glyph = static_cast<std::uint16_t>(std::min<std::uint32_t>(shaped.Glyphs[i], 0xFFFF));
+    out.push_back(glyph);
+    if (FSeen[glyph]) continue;
+    FSeen[glyph] = true;
+    // The characters of the glyph's cluster: they reach from the cluster's
+    // first character to the next cluster start in logical order. A glyph
+    // that is not the first of its cluster stands for the default character.
+    const std::uint32_t start = shaped.Clusters[i];
+    std::size_t end = chars.size();
+    bool first = true;
+    for (std::size_t k = 0; k < shaped.Clusters.size(); ++k) {
+      if (shaped.Clusters[k] > start) end = std::min<std::size_t>(end, shaped.Clusters[k]);
+      if (shaped.Clusters[k] == start && k < i) first = false;
+    }
+    std::u32string mapped;
+    if (first && start < chars.size()) mapped = chars.substr(start, end - start);
+    if (mapped.empty()) mapped = std::u32string(1, FMetrics.DefaultChar);
+    FGlyphs.push_back(glyph);
+    FWidths.push_back(shaped.Advances[i]);
+    FChars.push_back(std::move(mapped));
+  }
+  return out;
+}
+
+std::string TfrxPDFFont::GlyphsHex(const std::vector<std::uint16_t>& glyphs) {
+  std::string out;
+  out.reserve(glyphs.size() * 4);
+  for (std::uint16_t g : glyphs) appendHex4(out, g);
+  return out;
+}
+
+std::string TfrxPDFFont::FontName() const {
+  const bool eastAsian = IsEastAsianFamily(FFont.Name);
+  std::string name = PDFFontName(FFont.Name, !eastAsian && (FFont.Style & fsBold),
+                                 !eastAsian && (FFont.Style & fsItalic));
+  if (!FSubstituted) return name;
+  // Six capitals from the glyph set, so different subsets get different tags.
+  const auto digest = MD5Digest(GlyphsHex(FGlyphs) + "|" + FFace->FullName());
+  std::string tag;
+  for (int i = 0; i < 6; ++i) tag += static_cast<char>('A' + digest[i] % 26);
+  return tag + "+" + name;
+}
+
+std::string TfrxPDFFont::ToUnicodeText() const {
+  std::string s =
+      "/CIDInit /ProcSet findresource begin\r\n12 dict begin\r\nbegincmap\r\n/CIDSystemInfo\r\n"
+      "<< /Registry (Adobe)\r\n/Ordering (UCS)\r\n/Ordering (Identity)\r\n/Supplement 0\r\n>> def\r\n";
+  std::string cmapName = FontName();
+  std::replace(cmapName.begin(), cmapName.end(), ',', '+');
+  s += "/CMapName /" + cmapName + " def\r\n/CMapType 2 def\r\n1 begincodespacerange\r\n<0000> <FFFF>\r\n"
+       "endcodespacerange\r\n";
+  // A bfchar block holds at most 100 entries.
+  for (std::size_t from = 0; from < FGlyphs.size(); from += 100) {
+    const std::size_t to = std::min(FGlyphs.size(), from + 100);
+    s += std::to_string(to - from) + " beginbfchar\r\n";
+    for (std::size_t i = from; i < to; ++i) {
+      s += "<";
+      appendHex4(s, FGlyphs[i]);
+      s += "> <" + utf16Hex(FChars[i]) + ">\r\n";
+    }
+    s += "endbfchar\r\n";
+  }
+  s += "endcmap\r\nCMapName currentdict /CMap defineresource pop\r\nend\r\nend\r\n";
+  return s;
+}
+
+std::string TfrxPDFFont::SubsetData() const {
+  const std::vector<std::uint8_t>& data = FFace->FontData();
+  if (data.empty()) return {};
+  const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  // The very face that shaped the text, also inside a collection.
+  const TrueTypeCollection file(bytes, OnFontWarning);
+  const auto index = static_cast<std::size_t>(FFace->FaceIndex());
+  const TrueTypeFont& font = index < file.Fonts().size()
+                                 ? file.Fonts()[index]
+                                 : file.FindFont(FFont.Name, FFont.Style & fsBold, FFont.Style & fsItalic);
+  return WriteSubsetFont(file, font, FGlyphs);
+}
+
+void TfrxPDFFont::WriteFontObjects(TfrxPDFObjectSink& out, bool embeddedFonts) const {
+  const std::string name = FontName();
+  auto header = [&](int n) { out.Write(std::to_string(n) + " 0 obj\r\n"); };
+  auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
+
+  int fontFile = 0;
+  if (Embedded(embeddedFonts)) {
+    const std::string data = SubsetData();
+    fontFile = out.NewObject();
+    header(fontFile);
+    writeStream(out, fontFile, data, true);
+    out.Write("endobj\r\n");
+  }
+
+  const TOutlineMetrics& m = FMetrics;
+  const int descriptor = out.NewObject();
+  header(descriptor);
+  const long stemV = std::lround(std::pow(m.Weight / 65.0, 2)) + 50;
+  std::string d = "<<\r\n/Type /FontDescriptor\r\n/FontName /" + name + "\r\n/FontFamily /" + name +
+                  "\r\n/Flags 32\r\n/FontBBox [" + std::to_string(m.FontBoxLeft) + " " +
+                  std::to_string(m.FontBoxBottom) + " " + std::to_string(m.FontBoxRight) + " " +
+                  std::to_string(m.FontBoxTop) + " ]\r\n/ItalicAngle " + std::to_string(std::lround(m.ItalicAngle)) +
+                  "\r\n/Ascent " + std::to_string(m.Ascent) + "\r\n/Descent " + std::to_string(m.Descent) +
+                  "\r\n/Leading " + std::to_string(m.InternalLeading) + "\r\n/CapHeight " +
+                  std::to_string(m.CapHeight) + "\r\n/StemV " + std::to_string(stemV) + "\r\n/AvgWidth " +
+                  std::to_string(m.AvgCharWidth) + "\r\n/MxWidth " + std::to_string(m.MaxCharWidth) +
+                  "\r\n/MissingWidth " + std::to_string(m.AvgCharWidth) + "\r\n";
+  if (fontFile) d += "/FontFile2 " + ref(fontFile) + "\r\n";
+  out.Write(d + ">>\r\nendobj\r\n");
+
+  const int toUnicode = out.NewObject();
+  header(toUnicode);
+  writeStream(out, toUnicode, ToUnicodeText(), false);
+  out.Write("endobj\r\n");
+
+  const int systemInfo = out.NewObject();
+  header(systemInfo);
+  out.Write("<<\r\n/Registry (Adobe) /Ordering (Identity) /Supplement 0\r\n>>\r\nendobj\r\n");
+
+  const int cidFont = out.NewObject();
+  header(cidFont);
+  std::string w = "/W [ ";
+  for (std::size_t i = 0; i < FGlyphs.size(); ++i)
+    w += std::to_string(FGlyphs[i]) + " [" + std::to_string(FWidths[i]) + "] ";
+  out.Write("<<\r\n/Type /Font\r\n/Subtype /CIDFontType2\r\n/BaseFont /" + name + "\r\n/CIDSystemInfo " +
+            ref(systemInfo) + "\r\n/FontDescriptor " + ref(descriptor) + "\r\n" + w + "\r\n]\r\n>>\r\nendobj\r\n");
+
+  out.SetObjectOffset(ObjectNumber);
+  header(ObjectNumber);
+  out.Write("<<\r\n/Type /Font\r\n/Subtype /Type0\r\n/BaseFont /" + name + "\r\n/Encoding /Identity-H\r\n" +
+            "/DescendantFonts [" + ref(cidFont) + "]\r\n/ToUnicode " + ref(toUnicode) + "\r\n>>\r\nendobj\r\n");
+}
+
+int TfrxPDFFontList::FindFont(const TFont& font) {
+  const bool eastAsian = IsEastAsianFamily(font.Name);
+  for (std::size_t i = 0; i < FFonts.size(); ++i) {
+    const TFont& f = FFonts[i]->Font();
+    if (f.Name == font.Name && (eastAsian || f.Style == font.Style)) return static_cast<int>(i);
+  }
+  FFonts.push_back(std::make_unique<TfrxPDFFont>(font, static_cast<int>(FFonts.size())));
+  return static_cast<int>(FFonts.size() - 1);
+}
+
+}  // namespace fr
