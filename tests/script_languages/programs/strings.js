@@ -1,0 +1,13 @@
+var s = "Привет" + ", " + "мир!", t;
+WriteLn(s);
+WriteLn(IntToStr(Length(s)));
+WriteLn(Copy(s, 9, 3));
+WriteLn(IntToStr(Pos("мир", s)));
+WriteLn(UpperCase("Привет") + " " + LowerCase("МИР"));
+WriteLn(NameCase("нОВЫЙ оТЧЁТ"));
+WriteLn(s[1] + s[12]);
+t = "";
+for (var i = Length(s); i >= 1; i--) t = t + s[i];
+WriteLn(t);
+if ("абв" < "абг") WriteLn("less");
+WriteLn("кавычка ' внутри");
