@@ -1,0 +1,643 @@
+#include "script/il_parser.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace fr {
+
+// Generated at build time from script/grammars/*.xml.
+void fsRegisterEmbeddedGrammars();
+
+namespace {
+
+const char* const kInvalidDefinition = "Invalid language definition";
+const char* const kTooDeep = "Program nesting too deep";
+constexpr int kMaxUnitDepth = 64;
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+std::string lowerCopy(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = lowerAscii(c);
+  return r;
+}
+
+bool sameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  return true;
+}
+
+bool hasAttribute(const TfsXMLItem& item, std::string_view name) {
+  std::string_view t = item.Text;
+  std::string key = std::string(name) + "=\"";
+  for (size_t p = 0; p + key.size() <= t.size(); ++p)
+    if ((p == 0 || static_cast<unsigned char>(t[p - 1]) <= 32) && sameText(t.substr(p, key.size()), key)) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// The registry.
+
+struct Registry {
+  std::mutex lock;
+  std::vector<std::pair<std::string, std::string>> languages;
+  bool embedded = false;
+
+  void ensureEmbedded() {
+    // Called with the lock held; the embedded grammars call back into put().
+    if (embedded) return;
+    embedded = true;
+    fsRegisterEmbeddedGrammars();
+  }
+  void put(const std::string& name, const std::string& grammar) {
+    for (auto& entry : languages)
+      if (sameText(entry.first, name)) {
+        entry.second = grammar;
+        return;
+      }
+    languages.emplace_back(name, grammar);
+  }
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+thread_local bool tEmbedding = false;
+
+}  // namespace
+
+void fsRegisterLanguage(const std::string& name, const std::string& grammar) {
+  Registry& r = registry();
+  if (tEmbedding) {  // from fsRegisterEmbeddedGrammars, lock already held
+    r.put(name, grammar);
+    return;
+  }
+  std::lock_guard<std::mutex> guard(r.lock);
+  tEmbedding = true;
+  r.ensureEmbedded();
+  tEmbedding = false;
+  r.put(name, grammar);
+}
+
+namespace {
+template <typename F>
+auto withRegistry(F f) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  tEmbedding = true;
+  r.ensureEmbedded();
+  tEmbedding = false;
+  return f(r);
+}
+}  // namespace
+
+std::string fsGetLanguage(const std::string& name) {
+  return withRegistry([&](Registry& r) {
+    for (const auto& entry : r.languages)
+      if (sameText(entry.first, name)) return entry.second;
+    throw EfsParserError("Language '" + name + "' not found");
+  });
+}
+
+std::vector<std::string> fsGetLanguageList() {
+  return withRegistry([](Registry& r) {
+    std::vector<std::string> names;
+    for (const auto& entry : r.languages) names.push_back(entry.first);
+    return names;
+  });
+}
+
+bool TfsSimpleParseHost::GetUnit(const std::string& unitName, std::string& unitText) {
+  if (!UseUnitTexts) return false;
+  unitText.clear();
+  for (const auto& [name, text] : UnitTexts)
+    if (sameText(name, unitName)) {
+      unitText = text;
+      break;
+    }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// A grammar document turned into a graph of rule elements, built once per
+// grammar text and shared by every parser of that language.
+
+namespace {
+
+enum class Kind {
+  Rule, Char, Keyword, Ident, Number, String, FRString, Eol,
+  Sequence, Switch, OptionalSwitch, Optional, Loop, OptionalLoop, Ref
+};
+
+struct GNode {
+  Kind kind = Kind::Rule;
+  std::string name;
+  bool hasText = false;
+  std::string text;  // lower-cased
+  bool hasErr = false;
+  std::string errText;
+  bool term = false;
+  int skip = -1;
+  std::string node, add, addText;
+  bool hasAddText = false;
+  std::vector<const GNode*> children;
+  const GNode* target = nullptr;  // for Ref; null when the rule does not exist
+};
+
+struct CompiledGrammar {
+  TfsXMLDocument doc;
+  std::vector<std::unique_ptr<GNode>> nodes;
+  const GNode* program = nullptr;
+  const TfsXMLItem* types = nullptr;
+  const TfsXMLItem* parserSection = nullptr;
+  const TfsXMLItem* keywords = nullptr;
+};
+
+Kind kindOf(std::string_view tag) {
+  static const std::pair<std::string_view, Kind> kinds[] = {
+      {"char", Kind::Char},         {"keyword", Kind::Keyword},         {"ident", Kind::Ident},
+      {"number", Kind::Number},     {"string", Kind::String},           {"frstring", Kind::FRString},
+      {"eol", Kind::Eol},           {"sequence", Kind::Sequence},       {"switch", Kind::Switch},
+      {"optionalswitch", Kind::OptionalSwitch}, {"optional", Kind::Optional},
+      {"loop", Kind::Loop},         {"optionalloop", Kind::OptionalLoop}};
+  for (const auto& [name, kind] : kinds)
+    if (sameText(tag, name)) return kind;
+  return Kind::Ref;
+}
+
+bool isSection(std::string_view tag) {
+  return sameText(tag, "parser") || sameText(tag, "types") || sameText(tag, "empty") ||
+         sameText(tag, "keywords") || sameText(tag, "errors");
+}
+
+std::shared_ptr<const CompiledGrammar> buildGrammar(const std::string& text) {
+  auto g = std::make_shared<CompiledGrammar>();
+  g->doc.LoadFromString(text);
+  const TfsXMLItem& root = g->doc.Root();
+  g->parserSection = root.FindItem("parser");
+  g->types = root.FindItem("types");
+  const TfsXMLItem* errors = nullptr;
+  if (g->parserSection) {
+    g->keywords = g->parserSection->FindItem("keywords");
+    errors = g->parserSection->FindItem("errors");
+  }
+  if (!g->keywords) g->keywords = root.FindItem("keywords");
+  if (!errors) errors = root.FindItem("errors");
+
+  std::map<std::string, GNode*> rules;
+  std::vector<std::pair<const TfsXMLItem*, GNode*>> work;
+  for (int i = 0; i < root.Count(); ++i) {
+    const TfsXMLItem& item = root.Items(i);
+    if (isSection(item.Name)) continue;
+    auto rule = std::make_unique<GNode>();
+    rule->kind = Kind::Rule;
+    rule->name = item.Name;
+    rule->node = item.Prop("node");
+    rules.emplace(lowerCopy(item.Name), rule.get());  // the first definition of a name wins
+    work.emplace_back(&item, rule.get());
+    g->nodes.push_back(std::move(rule));
+  }
+  std::vector<GNode*> refs;
+  while (!work.empty()) {
+    auto [item, owner] = work.back();
+    work.pop_back();
+    for (int i = 0; i < item->Count(); ++i) {
+      const TfsXMLItem& c = item->Items(i);
+      auto n = std::make_unique<GNode>();
+      n->kind = kindOf(c.Name);
+      n->name = c.Name;
+      n->hasText = hasAttribute(c, "text");
+      n->text = lowerCopy(c.Prop("text"));
+      std::string err = c.Prop("err");
+      if (!err.empty()) {
+        n->hasErr = true;
+        const TfsXMLItem* e = errors ? errors->FindItem(err) : nullptr;
+        n->errText = e ? e->Prop("text") : err;
+      }
+      n->term = c.Prop("term") == "1";
+      std::string skip = c.Prop("skip");
+      n->skip = skip.empty() ? -1 : (skip == "0" ? 0 : 1);
+      n->node = c.Prop("node");
+      n->add = c.Prop("add");
+      n->hasAddText = hasAttribute(c, "addtext");
+      n->addText = c.Prop("addtext");
+      if (n->kind == Kind::Ref) refs.push_back(n.get());
+      owner->children.push_back(n.get());
+      work.emplace_back(&c, n.get());
+      g->nodes.push_back(std::move(n));
+    }
+  }
+  for (GNode* r : refs) {
+    auto it = rules.find(lowerCopy(r->name));
+    if (it != rules.end()) r->target = it->second;
+  }
+  auto it = rules.find("program");
+  if (it != rules.end()) g->program = it->second;
+  return g;
+}
+
+// Compiled grammars by language name; rebuilt when the registered text changes.
+std::shared_ptr<const CompiledGrammar> grammarFor(const std::string& name) {
+  std::string text = fsGetLanguage(name);
+  static std::mutex lock;
+  static std::map<std::string, std::pair<std::string, std::shared_ptr<const CompiledGrammar>>> cache;
+  std::lock_guard<std::mutex> guard(lock);
+  auto& slot = cache[lowerCopy(name)];
+  if (!slot.second || slot.first != text) {
+    slot.second = buildGrammar(text);
+    slot.first = std::move(text);
+  }
+  return slot.second;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The matcher.
+
+struct TfsILParser::Impl {
+  TfsILParser& self;
+  std::shared_ptr<const CompiledGrammar> grammar;
+  TfsXMLDocument emptyGrammar;
+  int unitDepth = 0;
+
+  // State of one MakeILScript run.
+  std::vector<std::string> out;
+  bool hasError = false;
+  bool errorWithdrawable = false;
+  bool fatal = false;
+  std::string errorMsg, errorPos;
+  int depth = 0;
+  int furthest = 1;
+
+  explicit Impl(TfsILParser& s) : self(s) {}
+
+  TfsParser& P() { return self.FParser; }
+
+  [[gnu::noinline]] std::string xyAfterSpaces(int position) {
+    TfsParser& p = P();
+    int save = p.Position();
+    p.SetPosition(position);
+    p.SkipSpaces();
+    std::string xy = p.GetXYPosition();
+    p.SetPosition(save);
+    return xy;
+  }
+
+  [[gnu::noinline]] void recordError(const std::string& msg, const std::string& pos, bool withdrawable) {
+    if (hasError) return;
+    hasError = true;
+    errorMsg = msg;
+    errorPos = pos;
+    errorWithdrawable = withdrawable;
+  }
+
+  [[gnu::noinline]] void wrap(const std::string& name, size_t out0, int pos0) {
+    std::string open = "<" + name + " pos=\"" + xyAfterSpaces(pos0) + "\"";
+    if (sameText(name, "expr")) open += " pos1=\"" + P().GetXYPosition() + "\"";
+    open += ">";
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(out0), std::move(open));
+    out.push_back("</" + name + ">");
+    if (sameText(name, "uses")) includeUnits(out0, pos0);
+  }
+
+  [[gnu::noinline]] void writeLeaf(const std::string& name, const std::string& value) {
+    out.push_back("<" + name + " text=\"" + fsXMLEncode(value) + "\" pos=\"" + P().GetXYPosition() + "\"/>");
+  }
+
+  [[gnu::noinline]] bool matchTerminal(const GNode& n, std::string& token) {
+    TfsParser& p = P();
+    switch (n.kind) {
+      case Kind::Char:
+        if (n.skip != 0) p.SkipSpaces();
+        token = p.GetChar();
+        break;
+      case Kind::Keyword: token = p.GetWord(); break;
+      case Kind::Ident: token = p.GetIdent(); break;
+      case Kind::Number: token = p.GetNumber(); break;
+      case Kind::String: token = p.GetString(); break;
+      case Kind::Eol:
+        if (!p.GetEOL()) return false;
+        token = "\n";
+        return true;
+      case Kind::FRString: {
+        int start = p.Position();
+        token = p.GetFRString();
+        if (token.empty()) return false;
+        std::string at = p.GetXYPosition(start);
+        std::string end = p.GetXYPosition();
+        out.push_back("<dsgn pos=\"" + at + "\">");
+        out.push_back("<node text=\"Get\" pos=\"" + at + "\"/>");
+        out.push_back("<expr pos=\"" + at + "\" pos1=\"" + end + "\">");
+        out.push_back("<string text=\"" + fsXMLEncode("'" + token + "'") + "\" pos=\"" + at + "\"/>");
+        out.push_back("</expr>");
+        out.push_back("</dsgn>");
+        break;
+      }
+      default: return false;
+    }
+    if (token.empty()) return false;
+    if (!n.hasText) return true;
+    return p.CaseSensitive ? token == n.text : lowerCopy(token) == n.text;
+  }
+
+  bool matchChildren(const GNode& n) {
+    for (const GNode* c : n.children)
+      if (!match(*c)) return false;
+    return true;
+  }
+
+  [[gnu::noinline]] bool matchLoop(const GNode& n) {
+    TfsParser& p = P();
+    const bool errorBefore = hasError;
+    int passes = 0;
+    while (true) {
+      int passStart = p.Position();
+      if (!matchChildren(n)) break;
+      ++passes;
+      int afterPass = p.Position();
+      if (n.hasText) {
+        p.SkipSpaces();
+        std::string c = p.GetChar();
+        if (c.empty() || lowerCopy(c) != n.text) {
+          p.SetPosition(afterPass);
+          break;
+        }
+      }
+      if (p.Position() == passStart || fatal) break;
+    }
+    if (passes == 0) return false;
+    if (!errorBefore && hasError && !fatal && (n.skip == 1 || errorWithdrawable)) {
+      hasError = false;
+      errorMsg.clear();
+      errorPos.clear();
+    }
+    return true;
+  }
+
+  bool match(const GNode& n) {
+    if (fatal) return false;
+    TfsParser& p = P();
+    const int pos0 = p.Position();
+    const size_t out0 = out.size();
+    if (++depth > MaxDepth) {
+      fatal = true;
+      hasError = false;
+      recordError(kTooDeep, xyAfterSpaces(pos0), false);
+      --depth;
+      return false;
+    }
+    bool ok = false;
+    std::string token;  // only terminals fill it
+    bool terminal = false;
+    switch (n.kind) {
+      case Kind::Rule:
+      case Kind::Sequence: ok = matchChildren(n); break;
+      case Kind::Optional:
+        if (!matchChildren(n)) {
+          p.SetPosition(pos0);
+          out.resize(out0);
+        }
+        ok = true;
+        break;
+      case Kind::Switch:
+      case Kind::OptionalSwitch:
+        for (const GNode* c : n.children)
+          if (match(*c)) {
+            ok = true;
+            break;
+          }
+        if (n.kind == Kind::OptionalSwitch) ok = true;
+        break;
+      case Kind::Loop: ok = matchLoop(n); break;
+      case Kind::OptionalLoop:
+        if (!matchLoop(n)) {
+          p.SetPosition(pos0);
+          out.resize(out0);
+        }
+        ok = true;
+        break;
+      case Kind::Ref:
+        if (!n.target) throw EfsParserError(kInvalidDefinition);
+        ok = match(*n.target);
+        break;
+      default:
+        terminal = true;
+        ok = matchTerminal(n, token);
+        if (ok) furthest = std::max(furthest, p.Position());
+        break;
+    }
+    if (fatal) ok = false;
+    if (ok && n.kind != Kind::Rule) {
+      if (!n.node.empty()) wrap(n.node, out0, pos0);
+      if (!n.add.empty()) writeLeaf(n.add, n.hasAddText ? n.addText : token);
+      if ((terminal || n.kind == Kind::Ref) && !n.children.empty()) ok = matchChildren(n);
+    }
+    if (ok) {
+      if (n.kind == Kind::Rule && !n.node.empty()) wrap(n.node, out0, pos0);
+    } else {
+      if (n.hasErr) recordError(n.errText, xyAfterSpaces(pos0), n.term);
+      p.SetPosition(pos0);
+      out.resize(out0);
+    }
+    --depth;
+    return ok;
+  }
+
+  // The `uses` node just wrapped at out0: its file leaves become the units'
+  // program trees; the node itself leaves nothing behind.
+  void includeUnits(size_t out0, int pos0) {
+    std::vector<std::string> body(out.begin() + static_cast<std::ptrdiff_t>(out0) + 1, out.end() - 1);
+    out.resize(out0);
+    // Leaves of this node are single lines `<file text="..." pos="..."/>`.
+    std::vector<std::vector<std::string>> replaced(body.size());
+    for (size_t k = body.size(); k-- > 0;) {
+      const std::string& line = body[k];
+      if (line.rfind("<file ", 0) != 0) {
+        replaced[k].push_back(line);
+        continue;
+      }
+      TfsXMLItem leaf("file", line.substr(6, line.size() - 8));
+      std::string name = leaf.Prop("text");
+      if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'') name = name.substr(1, name.size() - 2);
+      auto& list = self.FUnitsList;
+      if (std::any_of(list.begin(), list.end(), [&](const std::string& u) { return sameText(u, name); })) continue;
+      list.push_back(name);
+      replaced[k] = includeUnit(name, pos0);
+    }
+    for (auto& lines : replaced)
+      for (auto& l : lines) out.push_back(std::move(l));
+  }
+
+  std::vector<std::string> includeUnit(const std::string& name, int pos0) {
+    std::vector<std::string> lines;
+    TfsParseHost& host = self.FProgram;
+    std::string text;
+    std::string failure;
+    if (!host.GetUnit(name, text)) {
+      std::vector<std::string> dirs = host.IncludePath();
+      if (dirs.empty()) dirs.push_back("");
+      bool found = false;
+      std::string path;
+      for (const std::string& dir : dirs) {
+        path = dir;
+        if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+        path += name;
+        std::ifstream f(path, std::ios::binary);
+        if (f) {
+          std::ostringstream s;
+          s << f.rdbuf();
+          text = s.str();
+          found = true;
+          break;
+        }
+      }
+      if (!found) failure = "Cannot open file \"" + path + "\": " + std::strerror(ENOENT);
+    }
+    if (failure.empty() && unitDepth >= kMaxUnitDepth) failure = "Too many nested units";
+    if (!failure.empty()) {
+      unitFailed(name, failure, xyAfterSpaces(pos0));
+      return lines;
+    }
+    lines.push_back("<uses unit=\"" + fsXMLEncode(name) + "\">");
+    if (!text.empty()) {
+      TfsILParser unit(host);
+      unit.FImpl->unitDepth = unitDepth + 1;
+      unit.FUnitsList = self.FUnitsList;
+      bool ok;
+      try {
+        unit.SelectLanguage(self.FLangName);
+        ok = unit.MakeILScript(text);
+      } catch (const std::exception& e) {
+        unit.FImpl->errorMsg = e.what();
+        ok = false;
+      }
+      self.FUnitsList = unit.FUnitsList;
+      if (!ok) {
+        unitFailed(name, unit.FImpl->errorMsg, unit.FImpl->errorPos);
+      } else {
+        std::string tree = unit.FILScript.SaveToString();
+        std::string header = "<?xml version=\"1.0\"?>";
+        if (tree.rfind(header, 0) == 0) tree.erase(0, header.size());
+        lines.push_back(std::move(tree));
+      }
+    }
+    lines.push_back("</uses>");
+    return lines;
+  }
+
+  void unitFailed(const std::string& name, const std::string& msg, const std::string& pos) {
+    TfsParseHost& host = self.FProgram;
+    if (host.ErrorUnit().empty()) host.SetErrorUnit(name);
+    // A unit's failure is final: no loop of the including text may withdraw it.
+    hasError = false;
+    recordError(msg.empty() ? std::string("Syntax error") : msg, pos, false);
+    fatal = true;
+  }
+};
+
+TfsILParser::TfsILParser(TfsParseHost& program) : FProgram(program), FImpl(std::make_unique<Impl>(*this)) {}
+TfsILParser::~TfsILParser() = default;
+
+const TfsXMLDocument& TfsILParser::Grammar() const noexcept {
+  return FImpl->grammar ? FImpl->grammar->doc : FImpl->emptyGrammar;
+}
+
+void TfsILParser::SelectLanguage(const std::string& languageName) {
+  // Looked up first: an unknown name leaves the current language in place.
+  std::shared_ptr<const CompiledGrammar> g = grammarFor(languageName);
+  FParser.Clear();
+  FImpl->grammar = g;
+  FLangName = languageName;
+  FNeedDeclareVars = true;
+  if (g->keywords)
+    for (int i = 0; i < g->keywords->Count(); ++i) FParser.AddKeyword(g->keywords->Items(i).Name);
+  if (g->parserSection) {
+    for (int i = 0; i < g->parserSection->Count(); ++i) {
+      const TfsXMLItem& s = g->parserSection->Items(i);
+      std::string name = lowerCopy(s.Name);
+      std::string v = s.Prop("text");
+      if (name == "identchars") FParser.SetIdentifierCharset(v);
+      else if (name == "commentline1") FParser.CommentLine1 = v;
+      else if (name == "commentline2") FParser.CommentLine2 = v;
+      else if (name == "commentblock1") FParser.SetCommentBlock1(v);
+      else if (name == "commentblock2") FParser.SetCommentBlock2(v);
+      else if (name == "stringquotes") FParser.StringQuotes = v;
+      else if (name == "hexsequence") FParser.HexSequence = v;
+      else if (name == "specstrchar") FParser.SpecStrChar = v == "1";
+      else if (name == "declarevars") FNeedDeclareVars = v != "0";
+      else if (name == "skipeol") FParser.SkipEOL = v != "0";
+      else if (name == "skipchar") FParser.SkipChar = v;
+      else if (name == "casesensitive") FParser.CaseSensitive = v == "1";
+    }
+  }
+  if (FProgram.ExtendedCharset()) FParser.AddExtendedCharset();
+}
+
+bool TfsILParser::MakeILScript(const std::string& text) {
+  Impl& m = *FImpl;
+  m.out.clear();
+  m.hasError = m.fatal = m.errorWithdrawable = false;
+  m.errorMsg.clear();
+  m.errorPos.clear();
+  m.depth = 0;
+  m.furthest = 1;
+  FILScript.Clear();
+  bool matched = false;
+  try {
+    FParser.SetText(text);
+    int start = 1;
+    if (text.size() > 9 && text[0] == '#' && sameText(std::string_view(text).substr(1, 8), "language") &&
+        !FParser.IdentifierCharset.test(static_cast<unsigned char>(text[9]))) {
+      size_t eol = text.find_first_of("\r\n", 9);
+      if (eol == std::string::npos) eol = text.size();
+      std::string_view name = std::string_view(text).substr(9, eol - 9);
+      while (!name.empty() && static_cast<unsigned char>(name.front()) <= 32) name.remove_prefix(1);
+      while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
+      SelectLanguage(std::string(name));
+      FParser.SetText(text);
+      if (eol < text.size() && text[eol] == '\r') ++eol;
+      if (eol < text.size() && text[eol] == '\n') ++eol;
+      start = static_cast<int>(eol) + 1;
+    }
+    if (!m.grammar) throw EfsParserError(kInvalidDefinition);
+    if (!m.grammar->program) throw EfsParserError(kInvalidDefinition);
+    FParser.SetPosition(start);
+    matched = m.match(*m.grammar->program);
+    if (!matched && !m.hasError) m.recordError("Syntax error", FParser.GetXYPosition(m.furthest), false);
+  } catch (const std::exception& e) {
+    // Broken grammars and unknown languages end the parse with their message.
+    matched = false;
+    m.hasError = false;
+    m.recordError(e.what(), FParser.GetXYPosition(), false);
+  }
+  bool ok = matched && !m.hasError;
+  if (ok) {
+    std::string doc = "<?xml version=\"1.0\"?><program>";
+    for (const std::string& line : m.out) doc += line;
+    doc += "</program>";
+    try {
+      FILScript.LoadFromString(doc);
+      if (m.grammar->types) FILScript.Root().Add().Assign(*m.grammar->types);
+    } catch (const std::exception& e) {
+      ok = false;
+      m.recordError(e.what(), "", false);
+    }
+  }
+  m.out.clear();
+  m.out.shrink_to_fit();
+  FProgram.SetErrorMsg(m.errorMsg);
+  FProgram.SetErrorPos(m.errorPos);
+  return ok;
+}
+
+}  // namespace fr

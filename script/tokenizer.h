@@ -1,0 +1,106 @@
+// The character-level scanner under every script language.
+//
+// It keeps no token stream: the grammar-driven parser asks, at the current
+// position, for one kind of token and restores the position itself when an
+// alternative fails. Lexical differences between languages are settings.
+// The text is UTF-8; positions are 1-based byte offsets, and the line:column
+// text counts columns in characters so that messages match what an editor shows.
+#pragma once
+
+#include <bitset>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fr {
+
+class TfsParser {
+ public:
+  using TCharSet = std::bitset<256>;
+
+  TfsParser();
+
+  // Settings (Clear restores the defaults, except CaseSensitive and CommentLine2).
+  bool CaseSensitive = false;
+  TCharSet IdentifierCharset;
+  std::string CommentLine1 = "//";
+  std::string CommentLine2;
+  std::string StringQuotes = "'";
+  std::string HexSequence = "$";
+  bool SpecStrChar = false;
+  std::string SkipChar;
+  bool SkipEOL = true;
+  bool SkipSpace = true;
+  bool UseY = true;
+
+  void Clear();
+  // A block comment setting "open,close" (comma-text rules: a comma or blank separates).
+  void SetCommentBlock1(std::string_view value);
+  void SetCommentBlock2(std::string_view value);
+  std::string CommentBlock1() const;
+  std::string CommentBlock2() const;
+  void SetIdentifierCharset(std::string_view chars);
+  // Bytes 128..255 become identifier bytes (national letters in UTF-8 identifiers).
+  void AddExtendedCharset();
+
+  // Reserved words; kept sorted.
+  void AddKeyword(std::string_view word);
+  const std::vector<std::string>& Keywords() const noexcept { return FKeywords; }
+  bool IsKeyword(std::string_view word) const;
+
+  void SetText(std::string_view text);
+  std::string_view Text() const noexcept { return {FText.data(), FSize}; }
+  int Size() const noexcept { return static_cast<int>(FSize); }
+  int Position() const noexcept { return FPosition; }
+  // Clamped to 1..Size+1; also sets LastPosition.
+  void SetPosition(int value);
+  int LastPosition() const noexcept { return FLastPosition; }
+  const std::vector<int>& YList() const noexcept { return FYList; }
+
+  void SkipSpaces();
+  bool GetEOL();
+  std::string GetWord();
+  std::string GetIdent();
+  std::string GetChar();
+  std::string GetString();
+  std::string GetNumber();
+  std::string GetFRString();
+
+  std::string GetXYPosition() const;
+  std::string GetXYPosition(int position) const;
+  // Byte position of a line:column pair; -1 when the line does not exist.
+  int GetPlainPosition(int column, int line) const;
+
+ private:
+  unsigned char At(int pos) const noexcept {
+    return pos >= 1 && static_cast<size_t>(pos) <= FSize ? static_cast<unsigned char>(FText[pos - 1]) : 0;
+  }
+  bool Matches(int pos, std::string_view s) const noexcept;
+  // With line ends significant: a CR, or an LF that does not follow a CR (so
+  // texts with bare LF line ends read like CR LF texts).
+  bool IsLineEnd(int pos) const noexcept {
+    unsigned char b = At(pos);
+    return b == '\r' || (b == '\n' && At(pos - 1) != '\r');
+  }
+  bool DoDigits(bool hex);
+  bool DoHexOrDec();
+  bool DoReal();
+  bool DoQuotedPart(std::string& value);
+  bool DoCharCodePart(std::string& value);
+
+  std::string FText;  // text plus a trailing #0
+  size_t FSize = 0;
+  int FPosition = 1;
+  int FLastPosition = 1;
+  std::vector<int> FYList{0};
+  std::vector<std::string> FKeywords;       // as given, in the order of FKeywordsLower
+  std::vector<std::string> FKeywordsLower;  // sorted, for lookups without regard to case
+  struct ColumnCache {
+    const char* text = nullptr;
+    int lineStart = -1, position = 0, column = 0;
+  };
+  mutable ColumnCache FColumnCache;
+  std::string FBlock1Open, FBlock1Close, FBlock2Open, FBlock2Close;
+};
+
+}  // namespace fr
