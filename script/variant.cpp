@@ -28,28 +28,6 @@ FormatSettings& formatSettings() {
 
 // ---------------------------------------------------------------- storage
 
-void Variant::reset() noexcept {
-  if (t_ == VarType::String) u_.s.~basic_string();
-  else if (t_ == VarType::Array) u_.a.~shared_ptr();
-  t_ = VarType::Empty;
-  u_.i64 = 0;
-}
-
-void Variant::copyFrom(const Variant& o) {
-  t_ = o.t_;
-  if (t_ == VarType::String) new (&u_.s) std::string(o.u_.s);
-  else if (t_ == VarType::Array) new (&u_.a) std::shared_ptr<VariantArray>(o.u_.a);
-  else u_.i64 = o.u_.i64;
-}
-
-void Variant::moveFrom(Variant&& o) noexcept {
-  t_ = o.t_;
-  if (t_ == VarType::String) new (&u_.s) std::string(std::move(o.u_.s));
-  else if (t_ == VarType::Array) new (&u_.a) std::shared_ptr<VariantArray>(std::move(o.u_.a));
-  else u_.i64 = o.u_.i64;
-  o.reset();
-}
-
 const char* Variant::typeName(VarType t) {
   switch (t) {
     case VarType::Empty: return "Empty";

@@ -40,6 +40,20 @@ struct FormatSettings {
   std::string LongDateFormat = "d mmmm yyyy";
   std::string ShortTimeFormat = "h:nn";
   std::string LongTimeFormat = "h:nn:ss";
+  std::string TimeAMString = "AM";
+  std::string TimePMString = "PM";
+  // Month names count from January, day names from Sunday.
+  std::string ShortMonthNames[12] = {"янв", "фев", "мар", "апр", "май", "июн",
+                                     "июл", "авг", "сен", "окт", "ноя", "дек"};
+  std::string LongMonthNames[12] = {"Январь", "Февраль", "Март", "Апрель", "Май", "Июнь",
+                                    "Июль", "Август", "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+  std::string ShortDayNames[7] = {"Вс", "Пн", "Вт", "Ср", "Чт", "Пт", "Сб"};
+  std::string LongDayNames[7] = {"воскресенье", "понедельник", "вторник", "среда",
+                                 "четверг", "пятница", "суббота"};
+  // Currency: the symbol, its placement (0 "$1", 1 "1$", 2 "$ 1", 3 "1 $") and decimals.
+  std::string CurrencyString = "р.";
+  int CurrencyFormat = 3;
+  int CurrencyDecimals = 2;
 };
 FormatSettings& formatSettings();
 
@@ -126,6 +140,9 @@ class Variant {
   void reset() noexcept;
   void copyFrom(const Variant& o);
   void moveFrom(Variant&& o) noexcept;
+  void releaseHeavy() noexcept;
+  void copyHeavy(const Variant& o);
+  void moveHeavy(Variant&& o) noexcept;
   VariantArray& arr();
   const VariantArray& arr() const;
 
@@ -181,5 +198,46 @@ std::string FloatToStr(double v);
 bool TryStrToFloat(std::string_view s, double& out);  // accepts '.' and the locale separator
 bool TryStrToInt64(std::string_view s, std::int64_t& out);  // decimal or "$" hexadecimal
 std::string DateTimeToStr(double dt);
+
+// Storage handling sits on every hot path of the interpreter: the scalar
+// kinds are handled inline, strings and arrays out of line.
+[[gnu::noinline]] inline void Variant::releaseHeavy() noexcept {
+  if (t_ == VarType::String) u_.s.~basic_string();
+  else if (t_ == VarType::Array) u_.a.~shared_ptr();
+}
+
+inline void Variant::reset() noexcept {
+  if (t_ == VarType::String || t_ == VarType::Array) [[unlikely]] releaseHeavy();
+  t_ = VarType::Empty;
+  u_.i64 = 0;
+}
+
+[[gnu::noinline]] inline void Variant::copyHeavy(const Variant& o) {
+  if (t_ == VarType::String) new (&u_.s) std::string(o.u_.s);
+  else new (&u_.a) std::shared_ptr<VariantArray>(o.u_.a);
+}
+
+inline void Variant::copyFrom(const Variant& o) {
+  t_ = o.t_;
+  if (t_ == VarType::String || t_ == VarType::Array) [[unlikely]] copyHeavy(o);
+  else u_.i64 = o.u_.i64;
+}
+
+[[gnu::noinline]] inline void Variant::moveHeavy(Variant&& o) noexcept {
+  if (t_ == VarType::String) new (&u_.s) std::string(std::move(o.u_.s));
+  else new (&u_.a) std::shared_ptr<VariantArray>(std::move(o.u_.a));
+  o.reset();
+}
+
+inline void Variant::moveFrom(Variant&& o) noexcept {
+  t_ = o.t_;
+  if (t_ == VarType::String || t_ == VarType::Array) [[unlikely]] {
+    moveHeavy(std::move(o));
+    return;
+  }
+  u_.i64 = o.u_.i64;
+  o.t_ = VarType::Empty;
+  o.u_.i64 = 0;
+}
 
 }  // namespace fr

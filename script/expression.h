@@ -1,0 +1,99 @@
+// Expressions: a binary tree of operator and operand nodes built from the flat
+// infix sequence of the program tree by operator priority, typed once when
+// finalized and evaluated over Variants.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/interpreter.h"
+
+namespace fr {
+
+enum TfsOperatorCode : int {
+  opNone, opGreat, opLess, opLessEq, opGreatEq, opNonEq, opEq, opPlus, opMinus, opOr, opXor, opMul,
+  opDivFloat, opDivInt, opMod, opAnd, opShl, opShr, opLeftBracket, opRightBracket, opNot, opUnMinus,
+  opIn, opIs, opStrCat
+};
+
+class TfsExpressionNode {
+ public:
+  virtual ~TfsExpressionNode() = default;
+  TfsExpressionNode* Left = nullptr;
+  TfsExpressionNode* Right = nullptr;
+  TfsExpressionNode* Parent = nullptr;
+  TfsVarType Typ = fvtVariant;
+  std::string TypeName;
+  std::string SourcePos;
+  // The value; a reference into the operand when stored there, else into tmp.
+  virtual const Variant& Eval(Variant& tmp) = 0;
+  virtual int Priority() const { return 0; }
+  virtual bool IsOperator() const { return false; }
+};
+
+// A set constructor [a, b..c]: items, a Null between two items marks a range.
+class TfsSetExpression : public TfsCustomVariable {
+ public:
+  TfsSetExpression();
+  ~TfsSetExpression() override;
+  std::vector<std::unique_ptr<TfsExpression>> Items;  // nullptr marks a range
+  bool Contains(const Variant& v);
+  Variant GetValue() override;
+};
+
+class TfsCustomExpression : public TfsCustomVariable {
+ public:
+  TfsCustomExpression() : TfsCustomVariable("", fvtVariant, "", TfsItemKind::Expression) {}
+};
+
+class TfsExpression : public TfsCustomExpression {
+ public:
+  explicit TfsExpression(TfsScript* script);
+  ~TfsExpression() override;
+
+  TfsScript* Script;
+  std::string Source;
+  TfsExpressionNode* Root() const noexcept { return FRoot; }
+
+  void AddConst(const Variant& value, const std::string& pos);
+  void AddDesignator(std::unique_ptr<TfsDesignator> designator, const std::string& pos);
+  void AddSet(std::unique_ptr<TfsSetExpression> set, const std::string& pos);
+  // Operator texts of the program tree ("+", "div", "unminus", "(", ...).
+  void AddOperator(const std::string& text, const std::string& pos);
+  // Completes and types the tree: the position of the first type error, or "".
+  // An expression nested too deeply raises EfsScriptError.
+  std::string Finalize();
+
+  Variant GetValue() override;
+  const Variant& Read(Variant& tmp) override;
+  void SetValue(const Variant& v) override;
+  // The operand of a one-operand expression (the variable itself for a plain variable).
+  TfsCustomVariable* SingleItem() const;
+  // For "V := V op e": drops V from the tree and returns the op ('+', '-', '*', '/'), or 0.
+  char Optimize(TfsCustomVariable* target);
+
+  static constexpr int MaxDepth = 1000;
+
+ private:
+  TfsExpressionNode* add(std::unique_ptr<TfsExpressionNode> node);
+  void attach(TfsExpressionNode* parent, TfsExpressionNode* child);
+  void replace(TfsExpressionNode* old, TfsExpressionNode* with);
+  // Nodes are owned here, flat, so freeing a deep tree never recurses.
+  std::vector<std::unique_ptr<TfsExpressionNode>> FNodes;
+  TfsExpressionNode* FRootHolder = nullptr;  // the placeholder root while building
+  TfsExpressionNode* FRoot = nullptr;
+  TfsExpressionNode* FCurNode = nullptr;
+  bool FEmpty = true;
+};
+
+// Literal text of the program tree to a value ("'abc'", "12", "$FF", "1.5").
+Variant fsLiteralValue(const std::string& text);
+// Whether a target of one kind accepts a source of another (assignments,
+// arguments; expressions pass intAcceptsFloat). Messages are the caller's.
+bool fsTypesCompatible(TfsScript& script, TfsVarType target, const std::string& targetName, TfsVarType source,
+                       const std::string& sourceName, bool intAcceptsFloat = false);
+// Kind of a constant value.
+TfsVarType fsConstKind(const Variant& v);
+
+}  // namespace fr

@@ -1,0 +1,993 @@
+#include "script/interpreter.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "script/compiler.h"
+#include "script/expression.h"
+#include "script/host_registration.h"
+#include "script/unicode_text.h"
+
+namespace fr {
+
+namespace {
+
+// Items added by registration modules carry this tag so Clear keeps them.
+const char kRTTITag = 0;
+
+thread_local int tCallDepth = 0;
+thread_local int tConstantEvaluation = 0;
+
+struct CallDepthGuard {
+  CallDepthGuard() {
+    if (tCallDepth >= kMaxCallDepth) throw EfsScriptError("Stack overflow");
+    ++tCallDepth;
+  }
+  ~CallDepthGuard() { --tCallDepth; }
+};
+
+Variant convertTo(TfsVarType typ, const Variant& v) {
+  switch (typ) {
+    case fvtInt: return Variant(v.toInt());
+    case fvtBool: return Variant(v.toBool());
+    case fvtFloat: return v.type() == VarType::Date ? v : Variant(v.toDouble());
+    case fvtString: case fvtChar: return Variant(v.toString());
+    default: return v;
+  }
+}
+
+bool hasKind(TfsVarType typ, const Variant& v) {
+  switch (typ) {
+    case fvtInt: return v.type() == VarType::Int;
+    case fvtBool: return v.type() == VarType::Bool;
+    case fvtFloat: return v.type() == VarType::Double || v.type() == VarType::Date;
+    case fvtString: case fvtChar: return v.type() == VarType::String;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+std::string fsUpperName(std::string_view name) { return utf8::upper(name); }
+
+TfsConstantEvaluation::TfsConstantEvaluation() { ++tConstantEvaluation; }
+TfsConstantEvaluation::~TfsConstantEvaluation() { --tConstantEvaluation; }
+bool TfsConstantEvaluation::Active() { return tConstantEvaluation > 0; }
+
+std::string fsTypeDisplayName(TfsVarType typ, const std::string& typeName) {
+  switch (typ) {
+    case fvtInt: return "Integer";
+    case fvtBool: return "Boolean";
+    case fvtFloat: return "Extended";
+    case fvtChar: return "Char";
+    case fvtString: return "String";
+    case fvtClass: case fvtEnum: return typeName;
+    case fvtArray: return "Array";
+    case fvtInt64: return "Int64";
+    default: return "Variant";
+  }
+}
+
+std::string fsExceptionClassName(const std::exception& e) {
+  if (dynamic_cast<const EVariantError*>(&e)) return "EVariantError";
+  if (dynamic_cast<const EConvertError*>(&e)) return "EConvertError";
+  if (dynamic_cast<const std::out_of_range*>(&e)) return "ERangeError";
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "EOutOfMemory";
+  return "Exception";
+}
+
+// ---------------------------------------------------------------- items
+
+TfsCustomVariable::TfsCustomVariable(std::string name, TfsVarType typ, std::string typeName, TfsItemKind kind)
+    : Name(std::move(name)), Typ(typ), TypeName(std::move(typeName)), Kind(kind) {
+  UppercaseName = fsUpperName(Name);
+}
+
+TfsCustomVariable::~TfsCustomVariable() = default;
+
+TfsParamItem& TfsCustomVariable::AddParam(std::unique_ptr<TfsParamItem> param) {
+  FParams.push_back(param.get());
+  FOwnedParams.push_back(std::move(param));
+  return *FParams.back();
+}
+
+int TfsCustomVariable::RequiredCount() const {
+  int n = 0;
+  for (const auto& p : FParams) {
+    if (p->IsOptional) break;
+    ++n;
+  }
+  return n;
+}
+
+void TfsCustomVariable::SetValue(const Variant& v) {
+  if (!IsReadOnly) Value = v;
+}
+
+Variant TfsCustomVariable::GetValue() { return Value; }
+
+const Variant& TfsCustomVariable::Read(Variant& tmp) {
+  tmp = GetValue();
+  return tmp;
+}
+
+TfsVariable::TfsVariable(std::string name, TfsVarType typ, std::string typeName)
+    : TfsCustomVariable(std::move(name), typ, std::move(typeName), TfsItemKind::Variable) {}
+
+void TfsVariable::SetValue(const Variant& v) {
+  if (IsReadOnly) return;
+  if (hasKind(Typ, v)) Value = v;
+  else Value = convertTo(Typ, v);
+}
+
+void TfsVariable::Normalize() {
+  if (!hasKind(Typ, Value)) Value = convertTo(Typ, Value);
+}
+
+Variant TfsVariable::GetValue() {
+  if (OnGetVarValue) {
+    Variant r = OnGetVarValue(Name, Typ, Value);
+    if (!r.isNull()) return r;
+  }
+  return Value;
+}
+
+const Variant& TfsVariable::Read(Variant& tmp) {
+  if (!OnGetVarValue) return Value;
+  tmp = GetValue();
+  return tmp;
+}
+
+TfsStringVariable::TfsStringVariable(std::string name, TfsVarType typ, std::string typeName)
+    : TfsVariable(std::move(name), typ, std::move(typeName)) {}
+
+void TfsStringVariable::SetValue(const Variant& v) {
+  if (IsReadOnly) return;
+  if (v.isString()) Value = v;
+  else Value = Variant(v.toString());
+}
+
+TfsParamItem::TfsParamItem(std::string name, TfsVarType typ, std::string typeName, bool isOptional, bool isVarParam)
+    : TfsCustomVariable(std::move(name), typ, std::move(typeName), TfsItemKind::Param),
+      IsOptional(isOptional),
+      IsVarParam(isVarParam) {}
+
+// ---------------------------------------------------------------- procedures
+
+TfsProcVariable::TfsProcVariable(std::string name, TfsVarType typ, std::string typeName, TfsScript* parent,
+                                 bool isFunc)
+    : TfsCustomVariable(std::move(name), typ, std::move(typeName), TfsItemKind::Proc),
+      IsFunc(isFunc),
+      Program(std::make_unique<TfsScript>(parent)) {
+  IsReadOnly = true;
+  Program->MainProg = false;
+}
+
+TfsProcVariable::~TfsProcVariable() = default;
+
+Variant TfsProcVariable::GetValue() { return Call(nullptr, 0); }
+
+const Variant& TfsProcVariable::Read(Variant& tmp) {
+  tmp = Call(nullptr, 0);
+  return tmp;
+}
+
+Variant TfsProcVariable::Call(Variant* args, int count) {
+  if (TfsConstantEvaluation::Active()) throw EfsScriptError("Constant expression expected");
+  CallDepthGuard depth;
+  const bool recursing = Executing;
+  const auto& locals = Program->LocalStorage();
+  // A recursing call keeps the caller's locals on a stack that is reused
+  // from call to call, so recursion allocates nothing once warmed up.
+  const size_t mark = FSaved.size();
+  const size_t localCount = locals.size();
+  if (recursing) {
+    FSaved.resize(mark + localCount);
+    Variant* save = FSaved.data() + mark;
+    TfsCustomVariable* const* local = locals.data();
+    for (size_t i = 0; i < localCount; ++i) save[i] = local[i]->Value;
+  }
+  struct Restore {
+    TfsProcVariable* self;
+    const std::vector<TfsCustomVariable*>* locals;
+    size_t mark, count;
+    bool recursing;
+    ~Restore() {
+      self->Executing = recursing;
+      if (recursing) {
+        Variant* saved = self->FSaved.data() + mark;
+        TfsCustomVariable* const* local = locals->data();
+        for (size_t i = 0; i < count; ++i) local[i]->Value = std::move(saved[i]);
+        self->FSaved.resize(mark);
+      }
+    }
+  } restore{this, &locals, mark, localCount, recursing};
+
+  const int pc = Count();
+  const int n = args ? std::min(count, pc) : 0;
+  if (args) {
+    for (int i = 0; i < n; ++i) Params(i).Value = std::move(args[i]);
+    for (int i = n; i < pc; ++i) Params(i).Value = Params(i).DefValue;
+  }
+  Run();
+  Variant result = IsFunc && RefItem ? std::move(RefItem->Value) : Variant::Null();
+  for (int i = 0; i < n; ++i)
+    if (Params(i).IsVarParam) args[i] = Params(i).Value;
+  return result;
+}
+
+void TfsProcVariable::Run() {
+  if (IsFunc && RefItem) RefItem->Value = Variant();
+  TfsScript* main = Program->Parent;
+  while (main && !main->MainProg) main = main->Parent;
+  TfsScript* prevRunning = main ? main->ProgRunning : nullptr;
+  if (main) main->ProgRunning = Program.get();
+  TfsScript& p = *Program;
+  struct Flags {
+    TfsScript& p;
+    TfsScript* main;
+    TfsScript* prev;
+    ~Flags() {
+      p.ExitCalled = p.Terminated = p.IsRunning = false;
+      p.BreakCalled = p.ContinueCalled = false;
+      if (main) main->ProgRunning = prev;
+    }
+  } flags{p, main, prevRunning};
+  p.ExitCalled = p.Terminated = false;
+  p.IsRunning = true;
+  Executing = true;
+  if (p.Statement) p.Statement->Execute();
+}
+
+// ---------------------------------------------------------------- helpers
+
+TfsStringHelper::TfsStringHelper() : TfsCustomHelper("__StringHelper", fvtChar, "Char") {
+  AddParam(std::make_unique<TfsParamItem>("Index", fvtInt, "Integer", false, false));
+}
+
+Variant TfsStringHelper::GetValue() {
+  const std::string s = ParentValue.toString();
+  const std::int64_t i = Params(0).Value.toInt64();
+  if (i < 1) return Variant(std::string());
+  return Variant(std::string(utf8::substr(s, static_cast<size_t>(i - 1), 1)));
+}
+
+namespace {
+// Replaces the 1-based character index of s with the first character of c.
+void setCharAt(std::string& s, std::int64_t index, const std::string& c) {
+  if (index < 1) return;
+  const size_t a = utf8::offset(s, static_cast<size_t>(index - 1));
+  if (a >= s.size()) return;
+  const size_t b = a + utf8::offset(std::string_view(s).substr(a), 1);
+  const std::string_view first = utf8::substr(c, 0, 1);
+  s.replace(a, b - a, first);
+}
+}  // namespace
+
+void TfsStringHelper::SetValue(const Variant& v) {
+  std::string s = ParentValue.toString();
+  setCharAt(s, Params(0).Value.toInt64(), v.toString());
+  ParentValue = Variant(std::move(s));
+}
+
+TfsArrayHelper::TfsArrayHelper(std::string name, int dims) : TfsCustomHelper(std::move(name), fvtVariant, "") {
+  for (int i = 0; i < dims; ++i)
+    AddParam(std::make_unique<TfsParamItem>("Index" + std::to_string(i), fvtInt, "Integer", i > 0, false));
+}
+
+namespace {
+bool arrayIndex(const TfsCustomVariable& helper, const Variant& arr, std::vector<int>& index) {
+  if (!arr.isArray()) return false;
+  const int dims = arr.dimCount();
+  if (dims > 3) return false;
+  index.clear();
+  for (int i = 0; i < helper.Count() && i < dims; ++i) {
+    const Variant& v = helper.Params(i).Value;
+    if (v.isNullOrEmpty() && i > 0) break;
+    index.push_back(v.toInt());
+  }
+  if (static_cast<int>(index.size()) != dims) throw EVariantError("Variant array index out of bounds");
+  for (int d = 0; d < dims; ++d)
+    if (index[static_cast<size_t>(d)] < arr.lowBound(d + 1) || index[static_cast<size_t>(d)] > arr.highBound(d + 1))
+      throw EVariantError("Variant array index out of bounds");
+  return true;
+}
+}  // namespace
+
+Variant TfsArrayHelper::GetValue() {
+  std::vector<int> index;
+  if (!arrayIndex(*this, ParentValue, index)) {
+    if (ParentValue.isArray()) return Variant::Null();
+    throw EVariantError("Variant is not an array");
+  }
+  return ParentValue.element(index);
+}
+
+void TfsArrayHelper::SetValue(const Variant& v) {
+  std::vector<int> index;
+  if (!arrayIndex(*this, ParentValue, index)) {
+    if (ParentValue.isArray()) return;
+    throw EVariantError("Variant is not an array");
+  }
+  ParentValue.element(index) = v;
+}
+
+// ---------------------------------------------------------------- designators
+
+TfsDesignatorItem::TfsDesignatorItem() = default;
+TfsDesignatorItem::~TfsDesignatorItem() = default;
+
+TfsDesignator::TfsDesignator(TfsScript* program)
+    : TfsCustomVariable("", fvtVariant, "", TfsItemKind::Designator), Program(program) {}
+
+TfsDesignator::~TfsDesignator() = default;
+
+TfsCustomVariable* TfsDesignator::LoneVariable() const {
+  return DKind == TfsDesignatorKind::dkVariable ? Steps[0]->Ref : nullptr;
+}
+
+void TfsDesignator::Bind() {
+  if (LateBindingSource) {
+    fsBindLateDesignator(*this);
+    LateBindingSource.reset();
+  }
+}
+
+namespace {
+// Argument values of a step: small calls stay off the heap, and only the
+// values actually passed are ever constructed.
+class ArgBuffer {
+ public:
+  explicit ArgBuffer(size_t n) : n_(n) {
+    if (n > kLocal) {
+      heap_.resize(n);
+      data = heap_.data();
+    } else {
+      data = reinterpret_cast<Variant*>(local_);
+      for (size_t i = 0; i < n; ++i) new (&data[i]) Variant();
+    }
+  }
+  ~ArgBuffer() {
+    if (n_ <= kLocal)
+      for (size_t i = 0; i < n_; ++i) data[i].~Variant();
+  }
+  ArgBuffer(const ArgBuffer&) = delete;
+  ArgBuffer& operator=(const ArgBuffer&) = delete;
+  Variant* data;
+
+ private:
+  static constexpr size_t kLocal = 6;
+  size_t n_;
+  alignas(Variant) unsigned char local_[kLocal * sizeof(Variant)];
+  std::vector<Variant> heap_;
+};
+}  // namespace
+
+Variant TfsDesignator::CallStep(TfsDesignatorItem& step, const Variant& parentValue, TfsCustomVariable* parentRef,
+                                bool needResult) {
+  TfsCustomVariable* item = step.Ref;
+  const size_t n = step.Args.size();
+  if (item->Kind == TfsItemKind::Proc) {
+    ArgBuffer args(n);
+    for (size_t i = 0; i < n; ++i) {
+      Variant tmp;
+      const Variant& v = step.Args[i]->Read(tmp);
+      args.data[i] = &v == &tmp ? std::move(tmp) : v;
+    }
+    auto* proc = static_cast<TfsProcVariable*>(item);
+    Variant r = proc->Call(args.data, static_cast<int>(n));
+    for (size_t i = 0; i < n && static_cast<int>(i) < proc->Count(); ++i)
+      if (proc->Params(static_cast<int>(i)).IsVarParam) step.Args[i]->SetValue(args.data[i]);
+    return r;
+  }
+  if (item->Kind == TfsItemKind::Helper) {
+    auto* h = static_cast<TfsCustomHelper*>(item);
+    h->ParentRef = parentRef;
+    h->ParentValue = parentValue;
+    h->Program = Program;
+  }
+  const int pc = item->Count();
+  // Arguments are computed before any is stored: a host function may be called
+  // again inside its own argument list.
+  ArgBuffer args(n);
+  for (size_t i = 0; i < n; ++i)
+    args.data[i] = item->IsMacro ? Variant(step.Args[i]->Source) : step.Args[i]->GetValue();
+  for (int i = 0; i < pc; ++i)
+    item->Params(i).Value = static_cast<size_t>(i) < n ? args.data[i] : item->Params(i).DefValue;
+  item->NeedResult = needResult;
+  Variant r = item->GetValue();
+  for (size_t i = 0; i < n && static_cast<int>(i) < pc; ++i)
+    if (item->Params(static_cast<int>(i)).IsVarParam && !item->IsMacro)
+      step.Args[i]->SetValue(item->Params(static_cast<int>(i)).Value);
+  if (item->Kind == TfsItemKind::Class)
+    for (int i = 0; i < pc; ++i) item->Params(i).Value = Variant::Null();
+  return r;
+}
+
+Variant TfsDesignator::Evaluate(size_t upTo, bool forCall) {
+  if (upTo == 1) return CallStep(*Steps[0], Variant(), nullptr, !(Steps.size() == 1 && forCall));
+  Variant cur;
+  TfsCustomVariable* prev = nullptr;
+  for (size_t i = 0; i < upTo; ++i) {
+    TfsDesignatorItem& step = *Steps[i];
+    const bool last = i + 1 == Steps.size();
+    cur = CallStep(step, cur, prev, !(last && forCall));
+    prev = step.Ref;
+  }
+  return cur;
+}
+
+Variant TfsDesignator::GetValue() {
+  Variant tmp;
+  const Variant& r = Read(tmp);
+  if (&r == &tmp) return tmp;
+  return r;
+}
+
+const Variant& TfsDesignator::Read(Variant& tmp) {
+  Bind();
+  switch (DKind) {
+    case TfsDesignatorKind::dkVariable:
+      return Steps[0]->Ref->Read(tmp);
+    case TfsDesignatorKind::dkArray: {
+      TfsCustomVariable* var = Steps[0]->Ref;
+      Variant vt;
+      const Variant& arr = var->Read(vt);
+      if (arr.isArray() && arr.dimCount() == static_cast<int>(Steps[1]->Args.size())) {
+        int idx[3];
+        const int dims = arr.dimCount();
+        if (dims <= 3) {
+          for (int d = 0; d < dims; ++d) {
+            Variant it;
+            idx[d] = Steps[1]->Args[static_cast<size_t>(d)]->Read(it).toInt();
+            if (idx[d] < arr.lowBound(d + 1) || idx[d] > arr.highBound(d + 1))
+              throw EVariantError("Variant array index out of bounds");
+          }
+          const Variant& e = arr.element(std::vector<int>(idx, idx + dims));
+          if (&arr == &vt) { tmp = e; return tmp; }
+          return e;
+        }
+      }
+      tmp = Evaluate(Steps.size(), !NeedResult);
+      return tmp;
+    }
+    default:
+      tmp = Evaluate(Steps.size(), !NeedResult);
+      return tmp;
+  }
+}
+
+void TfsDesignator::AssignAt(size_t index, const Variant& v) {
+  TfsDesignatorItem& step = *Steps[index];
+  TfsCustomVariable* item = step.Ref;
+  Variant parent;
+  TfsCustomVariable* prevRef = nullptr;
+  if (index > 0) {
+    parent = Evaluate(index, false);
+    prevRef = Steps[index - 1]->Ref;
+  }
+  if (item->Kind == TfsItemKind::Proc || (item->IsReadOnly && item->Kind != TfsItemKind::Helper))
+    throw EfsScriptError("Left side cannot be assigned to");
+  const int pc = item->Count();
+  const size_t n = step.Args.size();
+  Variant value = v;  // v may live in the item being changed
+  for (int i = 0; i < pc; ++i)
+    item->Params(i).Value = static_cast<size_t>(i) < n ? step.Args[static_cast<size_t>(i)]->GetValue() : item->Params(i).DefValue;
+  if (item->Kind == TfsItemKind::Helper) {
+    auto* h = static_cast<TfsCustomHelper*>(item);
+    h->ParentRef = prevRef;
+    h->ParentValue = std::move(parent);
+    h->Program = Program;
+    h->SetValue(value);
+    if (h->ChangesParent() && index > 0) AssignAt(index - 1, h->ParentValue);
+    return;
+  }
+  item->SetValue(value);
+}
+
+void TfsDesignator::SetValue(const Variant& v) {
+  Bind();
+  if (DKind == TfsDesignatorKind::dkVariable) {
+    Steps[0]->Ref->SetValue(v);
+    return;
+  }
+  if (DKind == TfsDesignatorKind::dkArray) {
+    TfsCustomVariable* var = Steps[0]->Ref;
+    Variant* store = var->Storage();
+    if (store && store->isArray() && store->dimCount() == static_cast<int>(Steps[1]->Args.size()) &&
+        store->dimCount() <= 3) {
+      std::vector<int> idx;
+      for (auto& a : Steps[1]->Args) {
+        Variant it;
+        idx.push_back(a->Read(it).toInt());
+      }
+      for (int d = 0; d < store->dimCount(); ++d)
+        if (idx[static_cast<size_t>(d)] < store->lowBound(d + 1) || idx[static_cast<size_t>(d)] > store->highBound(d + 1))
+          throw EVariantError("Variant array index out of bounds");
+      Variant value = v;
+      store->element(idx) = std::move(value);
+      return;
+    }
+  }
+  if (DKind == TfsDesignatorKind::dkStringArray) {
+    TfsCustomVariable* var = Steps[0]->Ref;
+    Variant* store = var->Storage();
+    if (store && store->isString()) {
+      Variant it;
+      const std::int64_t i = Steps[1]->Args[0]->Read(it).toInt64();
+      const std::string c = v.toString();
+      setCharAt(store->rawString(), i, c);
+      return;
+    }
+  }
+  AssignAt(Steps.size() - 1, v);
+}
+
+Variant* TfsDesignator::Storage() {
+  Bind();
+  return DKind == TfsDesignatorKind::dkVariable ? Steps[0]->Ref->Storage() : nullptr;
+}
+
+void TfsDesignator::Normalize() {
+  if (DKind == TfsDesignatorKind::dkVariable) Steps[0]->Ref->Normalize();
+}
+
+// ---------------------------------------------------------------- script
+
+TfsScript::TfsScript(TfsScript* parent) : Parent(parent) {}
+
+TfsScript::~TfsScript() {
+  // Statements refer to items; free them first.
+  Statement.reset();
+  FModules.clear();
+  while (!FItems.empty()) FItems.pop_back();
+}
+
+TfsCustomVariable& TfsScript::Add(std::unique_ptr<TfsCustomVariable> item) {
+  item->AddedBy = AddedBy;
+  TfsCustomVariable* raw = item.get();
+  FItems.push_back(std::move(item));
+  FIndex[raw->UppercaseName].push_back(raw);
+  ++FStamp;
+  return *raw;
+}
+
+void TfsScript::Remove(TfsCustomVariable* item) {
+  auto it = FIndex.find(item->UppercaseName);
+  if (it != FIndex.end()) {
+    auto& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+    if (list.empty()) FIndex.erase(it);
+  }
+  for (auto i = FItems.begin(); i != FItems.end(); ++i)
+    if (i->get() == item) {
+      FItems.erase(i);
+      break;
+    }
+  ++FStamp;
+}
+
+TfsCustomVariable* TfsScript::FindLocal(std::string_view name) const {
+  auto it = FIndex.find(fsUpperName(name));
+  return it == FIndex.end() || it->second.empty() ? nullptr : it->second.back();
+}
+
+TfsCustomVariable* TfsScript::Find(std::string_view name) const {
+  const std::string upper = fsUpperName(name);
+  for (const TfsScript* s = this; s; s = s->Parent) {
+    auto it = s->FIndex.find(upper);
+    if (it != s->FIndex.end() && !it->second.empty()) return it->second.back();
+  }
+  return nullptr;
+}
+
+TfsClassVariable* TfsScript::FindClass(std::string_view name) const {
+  TfsCustomVariable* v = Find(name);
+  return v && v->Kind == TfsItemKind::Class ? static_cast<TfsClassVariable*>(v) : nullptr;
+}
+
+const std::vector<TfsCustomVariable*>& TfsScript::LocalStorage() {
+  if (FLocalsStamp != FStamp) {
+    FLocals.clear();
+    for (auto& i : FItems)
+      if (i->Kind == TfsItemKind::Variable || i->Kind == TfsItemKind::Param) FLocals.push_back(i.get());
+    FLocalsStamp = FStamp;
+  }
+  return FLocals;
+}
+
+bool TfsScript::Compile() {
+  ErrorMsg.clear();
+  ErrorPos.clear();
+  ErrorUnitName.clear();
+  try {
+    TfsILParser parser(*this);
+    parser.SelectLanguage(SyntaxType);
+    if (parser.MakeILScript(Lines)) fsCompileProgram(*this, parser);
+    else if (ErrorMsg.empty()) ErrorMsg = "Syntax error";
+  } catch (const std::exception& e) {
+    ErrorMsg = e.what();
+    if (ErrorMsg.empty()) ErrorMsg = "Compilation failed";
+  }
+  const bool ok = ErrorMsg.empty();
+  if (ok) ErrorPos.clear();
+  return ok;
+}
+
+void TfsScript::Execute() {
+  ExitCalled = false;
+  Terminated = false;
+  IsRunning = true;
+  MainProg = true;
+  struct Reset {
+    TfsScript& s;
+    ~Reset() { s.IsRunning = s.ExitCalled = s.Terminated = false; s.BreakCalled = s.ContinueCalled = false; }
+  } reset{*this};
+  if (Statement) Statement->Execute();
+}
+
+Variant TfsScript::CallFunction(const std::string& name, const Variant& params, bool global) {
+  Variant copy = params;
+  return CallFunction1(name, copy, global);
+}
+
+Variant TfsScript::CallFunction1(const std::string& name, Variant& params, bool global) {
+  TfsCustomVariable* item = global ? Find(name) : FindLocal(name);
+  if (!item || item->Kind != TfsItemKind::Proc) return Variant::Null();
+  auto* proc = static_cast<TfsProcVariable*>(item);
+  std::vector<Variant> args;
+  if (params.isArray() && params.dimCount() == 1) {
+    const int lo = params.lowBound(1), hi = params.highBound(1);
+    for (int i = lo; i <= hi && static_cast<int>(args.size()) < proc->Count(); ++i) args.push_back(params.element({i}));
+  }
+  Variant r = proc->Call(args.data(), static_cast<int>(args.size()));
+  if (params.isArray() && params.dimCount() == 1) {
+    const int lo = params.lowBound(1);
+    for (size_t i = 0; i < args.size(); ++i)
+      if (proc->Params(static_cast<int>(i)).IsVarParam) params.element({lo + static_cast<int>(i)}) = args[i];
+  }
+  return r;
+}
+
+void TfsScript::SetVariable(const std::string& name, const Variant& value) {
+  if (TfsCustomVariable* v = Find(name)) v->SetValue(value);
+  else AddVariable(name, "Variant", value);
+}
+
+void TfsScript::Terminate() {
+  ExitCalled = true;
+  Terminated = true;
+  for (auto& i : FItems)
+    if (i->Kind == TfsItemKind::Proc) static_cast<TfsProcVariable*>(i.get())->Program->Terminate();
+}
+
+void TfsScript::Clear() {
+  Statement.reset();
+  for (size_t i = FItems.size(); i-- > 0;)
+    if (FItems[i]->AddedBy != &kRTTITag) Remove(FItems[i].get());
+  UnitLines.clear();
+  ErrorPos.clear();
+  ErrorMsg.clear();
+  ErrorUnitName.clear();
+}
+
+void TfsScript::ClearItems(const void* owner) {
+  Statement.reset();
+  for (size_t i = FItems.size(); i-- > 0;)
+    if (FItems[i]->AddedBy == owner) Remove(FItems[i].get());
+  UnitLines.clear();
+}
+
+void TfsScript::AddRTTI() {
+  if (RTTIAdded) return;
+  const void* saved = AddedBy;
+  AddedBy = &kRTTITag;
+  try {
+    for (const auto& factory : fsRTTIModules()) FModules.push_back(factory(this));
+  } catch (...) {
+    AddedBy = saved;
+    throw;
+  }
+  AddedBy = saved;
+  RTTIAdded = true;
+}
+
+void TfsScript::RemoveRTTI() {
+  if (!RTTIAdded) return;
+  for (size_t i = FItems.size(); i-- > 0;)
+    if (FItems[i]->AddedBy == &kRTTITag) Remove(FItems[i].get());
+  FModules.clear();
+  RTTIAdded = false;
+}
+
+void TfsScript::RunLine(const std::string& unitName, const std::string& pos) {
+  for (TfsScript* s = this; s; s = s->Parent)
+    if (s->OnRunLine) {
+      s->OnRunLine(*this, unitName, pos);
+      return;
+    }
+}
+
+void TfsScript::AddCodeLine(const std::string& unitName, const std::string& pos) {
+  const int line = std::atoi(pos.c_str());
+  auto& lines = UnitLines[unitName];
+  auto it = std::lower_bound(lines.begin(), lines.end(), line);
+  if (it == lines.end() || *it != line) lines.insert(it, line);
+}
+
+std::string TfsScript::ObjectClassName(const void* object) const {
+  for (const TfsScript* s = this; s; s = s->Parent)
+    if (s->OnGetObjectClass) return s->OnGetObjectClass(object);
+  return {};
+}
+
+bool TfsScript::GetUnit(const std::string& unitName, std::string& unitText) {
+  for (TfsScript* s = this; s; s = s->Parent)
+    if (s->OnGetUnit) {
+      s->OnGetUnit(*this, unitName, unitText);
+      return true;
+    }
+  return false;
+}
+
+// ---------------------------------------------------------------- statements
+
+TfsStatement::TfsStatement(TfsScript* program, std::string sourcePos)
+    : Program(program), SourcePos(std::move(sourcePos)) {}
+TfsStatement::~TfsStatement() = default;
+
+namespace {
+inline bool stopList(const TfsScript& p) {
+  return p.BreakCalled || p.ContinueCalled || p.ExitCalled || p.Terminated;
+}
+inline bool stopLoop(const TfsScript& p) { return p.BreakCalled || p.ExitCalled || p.Terminated; }
+}  // namespace
+
+void TfsStatement::RunList() {
+  for (auto& s : Items) {
+    s->Execute();
+    if (stopList(*Program)) break;
+  }
+}
+
+void TfsStatement::Execute() {
+  if (!Enter()) return;
+  RunList();
+}
+
+TfsAssignmentStmt::TfsAssignmentStmt(TfsScript* program, std::string sourcePos)
+    : TfsStatement(program, std::move(sourcePos)) {}
+TfsAssignmentStmt::~TfsAssignmentStmt() = default;
+
+void TfsAssignmentStmt::Execute() {
+  if (!Enter()) return;
+  Variant tmp;
+  const Variant& v = Source->Read(tmp);
+  Designator->SetValue(v);
+}
+
+void TfsAssignOpStmt::Execute() {
+  if (!Enter()) return;
+  Variant tmp;
+  const Variant& e = Source->Read(tmp);
+  if (Variant* p = Designator->Storage()) {
+    Variant copy;
+    const Variant& arg = (&e == p) ? (copy = e) : e;
+    switch (Op) {
+      case TfsAssignOp::Plus: varAddInPlace(*p, arg); break;
+      case TfsAssignOp::Minus: varSubInPlace(*p, arg); break;
+      case TfsAssignOp::Mul: varMulInPlace(*p, arg); break;
+      case TfsAssignOp::Div: varDivInPlace(*p, arg); break;
+    }
+    Designator->Normalize();
+    return;
+  }
+  Variant cur = Designator->GetValue();
+  switch (Op) {
+    case TfsAssignOp::Plus: cur = varAdd(cur, e); break;
+    case TfsAssignOp::Minus: cur = varSub(cur, e); break;
+    case TfsAssignOp::Mul: cur = varMul(cur, e); break;
+    case TfsAssignOp::Div: cur = varDiv(cur, e); break;
+  }
+  Designator->SetValue(cur);
+}
+
+TfsCallStmt::~TfsCallStmt() = default;
+
+void TfsCallStmt::Execute() {
+  if (!Enter()) return;
+  if (Modificator.empty()) {
+    Designator->NeedResult = false;
+    Variant tmp;
+    Designator->Read(tmp);
+    return;
+  }
+  Designator->NeedResult = true;
+  Variant v = Designator->GetValue();
+  v = Modificator == "-" ? varSub(v, Variant(1)) : varAdd(v, Variant(1));
+  Designator->SetValue(v);
+}
+
+TfsIfStmt::TfsIfStmt(TfsScript* program, std::string sourcePos)
+    : TfsStatement(program, std::move(sourcePos)) {}
+TfsIfStmt::~TfsIfStmt() = default;
+
+void TfsIfStmt::Execute() {
+  if (!Enter()) return;
+  Variant tmp;
+  if (Condition->Read(tmp).toBool()) RunList();
+  else if (ElseStmt) ElseStmt->Execute();
+}
+
+TfsCaseSelector::TfsCaseSelector(TfsScript* program, std::string sourcePos)
+    : TfsStatement(program, std::move(sourcePos)) {}
+TfsCaseSelector::~TfsCaseSelector() = default;
+
+bool TfsCaseSelector::Check(const Variant& v) { return SetExpression->Contains(v); }
+
+TfsCaseStmt::TfsCaseStmt(TfsScript* program, std::string sourcePos)
+    : TfsStatement(program, std::move(sourcePos)) {}
+TfsCaseStmt::~TfsCaseStmt() = default;
+
+void TfsCaseStmt::Execute() {
+  if (!Enter()) return;
+  const Variant v = Condition->GetValue();
+  for (auto& sel : Selectors)
+    if (sel->Check(v)) {
+      sel->Execute();
+      return;
+    }
+  if (ElseStmt) ElseStmt->Execute();
+}
+
+TfsRepeatStmt::TfsRepeatStmt(TfsScript* program, std::string sourcePos)
+    : TfsStatement(program, std::move(sourcePos)) {}
+TfsRepeatStmt::~TfsRepeatStmt() = default;
+
+void TfsRepeatStmt::Execute() {
+  if (!Enter()) return;
+  TfsScript& p = *Program;
+  for (;;) {
+    RunList();
+    if (stopLoop(p)) break;
+    p.ContinueCalled = false;
+    Variant tmp;
+    const bool c = Condition->Read(tmp).toBool();
+    if (InverseCondition ? !c : c) break;
+  }
+  p.BreakCalled = false;
+  p.ContinueCalled = false;
+}
+
+TfsWhileStmt::TfsWhileStmt(TfsScript* program, std::string sourcePos)
+    : TfsStatement(program, std::move(sourcePos)) {}
+TfsWhileStmt::~TfsWhileStmt() = default;
+
+void TfsWhileStmt::Execute() {
+  if (!Enter()) return;
+  TfsScript& p = *Program;
+  Variant tmp;
+  while (Condition->Read(tmp).toBool()) {
+    RunList();
+    if (stopLoop(p)) break;
+    p.ContinueCalled = false;
+  }
+  p.BreakCalled = false;
+  p.ContinueCalled = false;
+}
+
+TfsForStmt::TfsForStmt(TfsScript* program, std::string sourcePos)
+    : TfsStatement(program, std::move(sourcePos)) {}
+TfsForStmt::~TfsForStmt() = default;
+
+void TfsForStmt::Execute() {
+  if (!Enter()) return;
+  TfsScript& p = *Program;
+  const std::int64_t b = BeginValue->GetValue().toInt();
+  const std::int64_t e = EndValue->GetValue().toInt();
+  for (std::int64_t i = b; Down ? i >= e : i <= e; Down ? --i : ++i) {
+    Variable->SetValue(Variant(static_cast<int>(i)));
+    RunList();
+    if (stopLoop(p)) break;
+    p.ContinueCalled = false;
+  }
+  p.BreakCalled = false;
+  p.ContinueCalled = false;
+}
+
+TfsVbForStmt::TfsVbForStmt(TfsScript* program, std::string sourcePos)
+    : TfsStatement(program, std::move(sourcePos)) {}
+TfsVbForStmt::~TfsVbForStmt() = default;
+
+void TfsVbForStmt::Execute() {
+  if (!Enter()) return;
+  TfsScript& p = *Program;
+  const Variant e = EndValue->GetValue();
+  const Variant step = Step ? Step->GetValue() : Variant(1);
+  const bool up = varCompare(step, Variant(0)) >= 0;
+  Variable->SetValue(BeginValue->GetValue());
+  for (;;) {
+    const int c = varCompare(Variable->GetValue(), e);
+    if (up ? c > 0 : c < 0) break;
+    RunList();
+    if (stopLoop(p)) break;
+    p.ContinueCalled = false;
+    Variable->SetValue(varAdd(Variable->GetValue(), step));
+  }
+  p.BreakCalled = false;
+  p.ContinueCalled = false;
+}
+
+TfsCppForStmt::TfsCppForStmt(TfsScript* program, std::string sourcePos)
+    : TfsStatement(program, std::move(sourcePos)) {}
+TfsCppForStmt::~TfsCppForStmt() = default;
+
+void TfsCppForStmt::Execute() {
+  if (!Enter()) return;
+  TfsScript& p = *Program;
+  if (FirstStmt) FirstStmt->Execute();
+  Variant tmp;
+  while (Expression->Read(tmp).toBool()) {
+    RunList();
+    if (stopLoop(p)) break;
+    p.ContinueCalled = false;
+    if (SecondStmt) SecondStmt->Execute();
+  }
+  p.BreakCalled = false;
+  p.ContinueCalled = false;
+}
+
+TfsTryStmt::~TfsTryStmt() = default;
+
+void TfsTryStmt::Execute() {
+  if (!Enter()) return;
+  TfsScript& p = *Program;
+  if (IsExcept) {
+    try {
+      RunList();
+    } catch (const std::exception& e) {
+      p.SetVariable("ExceptionClassName", Variant(fsExceptionClassName(e)));
+      p.SetVariable("ExceptionMessage", Variant(std::string(e.what())));
+      if (ExceptStmt) ExceptStmt->Execute();
+    }
+    return;
+  }
+  try {
+    RunList();
+  } catch (...) {
+    const bool exitCalled = p.ExitCalled;
+    p.ExitCalled = false;
+    if (ExceptStmt) ExceptStmt->Execute();
+    p.ExitCalled = exitCalled;
+    throw;
+  }
+  const bool exitCalled = p.ExitCalled;
+  const bool breakCalled = p.BreakCalled, continueCalled = p.ContinueCalled;
+  p.ExitCalled = p.BreakCalled = p.ContinueCalled = false;
+  if (ExceptStmt) ExceptStmt->Execute();
+  p.ExitCalled = p.ExitCalled || exitCalled;
+  p.BreakCalled = p.BreakCalled || breakCalled;
+  p.ContinueCalled = p.ContinueCalled || continueCalled;
+}
+
+void TfsBreakStmt::Execute() {
+  if (Enter()) Program->BreakCalled = true;
+}
+
+void TfsContinueStmt::Execute() {
+  if (Enter()) Program->ContinueCalled = true;
+}
+
+void TfsExitStmt::Execute() {
+  if (Enter()) Program->ExitCalled = true;
+}
+
+TfsWithStmt::~TfsWithStmt() = default;
+
+void TfsWithStmt::Execute() {
+  if (!Enter()) return;
+  Variable->Value = Designator->GetValue();
+  RunList();
+}
+
+}  // namespace fr

@@ -1,0 +1,75 @@
+// The command-line runner: output, exit codes and error lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Outcome runFsrun(const std::string& args) {
+  Outcome o;
+  const std::string dir = ::testing::TempDir();
+  const std::string out = dir + "fsrun_out.txt", err = dir + "fsrun_err.txt";
+  const std::string cmd = std::string(FSRUN_PATH) + " " + args + " >" + out + " 2>" + err;
+  const int status = std::system(cmd.c_str());
+  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  o.out = readFile(out);
+  o.err = readFile(err);
+  return o;
+}
+
+std::string writeScript(const std::string& name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+TEST(Fsrun, ExitCodesAndMessages) {
+  struct Case {
+    const char* name;
+    const char* args;  // "%s" is the script file
+    const char* text;
+    int code;
+    const char* out;
+    const char* errSuffix;  // stderr after "FILE" (compile errors) or whole (exceptions)
+  } cases[] = {
+      {"runs", "%s", "var s: String; begin s := 'Ж'; Write(s); WriteLn(Length(s)); end.", 0, "Ж1\n", ""},
+      {"compile error", "%s", "begin\n  x := 1;\nend.", 1, "", ":2:3: Undeclared identifier: 'x'\n"},
+      {"syntax error", "%s", "begin a : = 1; end.", 1, "", ":1:11: '=' expected\n"},
+      {"uncaught exception", "%s", "begin Write('partial'); RaiseException('Ошибка'); end.", 2, "partial", "Ошибка\n"},
+      {"other language", "--language JScript %s", "WriteLn(\"js\");", 0, "js\n", ""},
+      {"unknown language", "--language Nope %s", "begin end.", 1, "", ": Language 'Nope' not found\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = writeScript("fsrun_case.txt", c.text);
+    std::string args = c.args;
+    args.replace(args.find("%s"), 2, file);
+    const Outcome o = runFsrun(args);
+    EXPECT_EQ(o.code, c.code) << c.name;
+    EXPECT_EQ(o.out, c.out) << c.name;
+    if (c.code == 1) EXPECT_EQ(o.err, file + c.errSuffix) << c.name;
+    else EXPECT_EQ(o.err, c.errSuffix) << c.name;
+  }
+  const Outcome missing = runFsrun(::testing::TempDir() + "no_such_script.pas");
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("cannot open file"), std::string::npos) << missing.err;
+}
+
+}  // namespace
