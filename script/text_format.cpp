@@ -105,7 +105,7 @@ void insertThousands(std::string& intPart) {
 std::string fixedText(const Decimal& d, int decimals, bool thousands) {
   std::string ip;
   for (int i = 0; i < d.exp; ++i) ip += d.at(i);
-  if (ip.empty()) ip = "0";
+  if (ip.empty()) ip.push_back('0');
   if (thousands) insertThousands(ip);
   if (decimals > 0) {
     ip += formatSettings().DecimalSeparator;
