@@ -157,6 +157,11 @@ struct CompiledGrammar {
   TfsXMLDocument doc;
   std::vector<std::unique_ptr<GNode>> nodes;
   const GNode* program = nullptr;
+  // The program ends with a fixed token (PascalScript's final '.'), after which
+  // the text is deliberately left unread; otherwise text the program rule did
+  // not take is an error, not something to drop.
+  bool programClosed = false;
+  std::string leftoverError = "Syntax error";
   const TfsXMLItem* types = nullptr;
   const TfsXMLItem* parserSection = nullptr;
   const TfsXMLItem* keywords = nullptr;
@@ -206,6 +211,14 @@ std::shared_ptr<const CompiledGrammar> buildGrammar(const std::string& text) {
     work.emplace_back(&item, rule.get());
     g->nodes.push_back(std::move(rule));
   }
+  // References to the root's `empty` placeholder match nothing and always
+  // succeed, so a rule can write a node or a leaf without reading a token.
+  if (root.FindItem("empty")) {
+    auto placeholder = std::make_unique<GNode>();
+    placeholder->name = "empty";
+    rules.emplace("empty", placeholder.get());
+    g->nodes.push_back(std::move(placeholder));
+  }
   std::vector<GNode*> refs;
   while (!work.empty()) {
     auto [item, owner] = work.back();
@@ -241,7 +254,17 @@ std::shared_ptr<const CompiledGrammar> buildGrammar(const std::string& text) {
     if (it != rules.end()) r->target = it->second;
   }
   auto it = rules.find("program");
-  if (it != rules.end()) g->program = it->second;
+  if (it != rules.end()) {
+    g->program = it->second;
+    const GNode* last = g->program->children.empty() ? nullptr : g->program->children.back();
+    g->programClosed = last && (last->kind == Kind::Char || last->kind == Kind::Keyword) && last->hasText;
+  }
+  if (errors)
+    for (int i = 0; i < errors->Count(); ++i)
+      if (errors->Items(i).Prop("text") == "Statement expected") {
+        g->leftoverError = "Statement expected";
+        break;
+      }
   return g;
 }
 
@@ -326,7 +349,8 @@ struct TfsILParser::Impl {
       case Kind::Number: token = p.GetNumber(); break;
       case Kind::String: token = p.GetString(); break;
       case Kind::Eol:
-        if (!p.GetEOL()) return false;
+        // The end of the text ends the last line too, newline or not.
+        if (!p.GetEOL() && p.Position() <= p.Size()) return false;
         token = "\n";
         return true;
       case Kind::FRString: {
@@ -614,6 +638,14 @@ bool TfsILParser::MakeILScript(const std::string& text) {
     FParser.SetPosition(start);
     matched = m.match(*m.grammar->program);
     if (!matched && !m.hasError) m.recordError("Syntax error", FParser.GetXYPosition(m.furthest), false);
+    if (matched && !m.hasError && !m.grammar->programClosed) {
+      FParser.SkipSpaces();
+      // Line ends the grammar leaves unread are blank lines, not code.
+      while (FParser.GetEOL()) {
+      }
+      if (FParser.Position() <= FParser.Size())
+        m.recordError(m.grammar->leftoverError, FParser.GetXYPosition(), false);
+    }
   } catch (const std::exception& e) {
     // Broken grammars and unknown languages end the parse with their message.
     matched = false;

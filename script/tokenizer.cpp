@@ -61,12 +61,14 @@ void splitDelimiters(std::string_view value, std::string& open, std::string& clo
 TfsParser::TfsParser() { Clear(); }
 
 void TfsParser::Clear() {
+  CaseSensitive = false;
   IdentifierCharset.reset();
   for (int c = '0'; c <= '9'; ++c) IdentifierCharset.set(static_cast<size_t>(c));
   for (int c = 'A'; c <= 'Z'; ++c) IdentifierCharset.set(static_cast<size_t>(c));
   for (int c = 'a'; c <= 'z'; ++c) IdentifierCharset.set(static_cast<size_t>(c));
   IdentifierCharset.set('_');
   CommentLine1 = "//";
+  CommentLine2.clear();
   SetCommentBlock1("{,}");
   SetCommentBlock2("(*,*)");
   StringQuotes = "'";
@@ -130,6 +132,16 @@ bool TfsParser::Matches(int pos, std::string_view s) const noexcept {
   return FText.compare(static_cast<size_t>(pos - 1), s.size(), s) == 0;
 }
 
+bool TfsParser::MatchesOpener(int pos, std::string_view opener) const noexcept {
+  if (!Matches(pos, opener)) return false;
+  auto ident = [this](unsigned char b) { return IdentifierCharset.test(b); };
+  if (ident(static_cast<unsigned char>(opener.front())) && pos > 1 && ident(At(pos - 1))) return false;
+  const int after = pos + static_cast<int>(opener.size());
+  if (ident(static_cast<unsigned char>(opener.back())) && after <= static_cast<int>(FSize) && ident(At(after)))
+    return false;
+  return true;
+}
+
 void TfsParser::SkipSpaces() {
   const int size = static_cast<int>(FSize);
   int pendingEOL = 0;  // continuation marks whose line end is still to be consumed
@@ -145,7 +157,7 @@ void TfsParser::SkipSpaces() {
       continue;
     }
     if (FPosition < size) {
-      bool line = Matches(FPosition, CommentLine1) || Matches(FPosition, CommentLine2);
+      bool line = MatchesOpener(FPosition, CommentLine1) || MatchesOpener(FPosition, CommentLine2);
       if (line) {
         bool beginsLine = FPosition == 1 || At(FPosition - 1) == '\n';
         bool stopAtCR = !SkipEOL && !beginsLine;
@@ -155,10 +167,10 @@ void TfsParser::SkipSpaces() {
         continue;
       }
       const std::string* close = nullptr;
-      if (!FBlock1Close.empty() && Matches(FPosition, FBlock1Open)) {
+      if (!FBlock1Close.empty() && MatchesOpener(FPosition, FBlock1Open)) {
         FPosition += static_cast<int>(FBlock1Open.size());
         close = &FBlock1Close;
-      } else if (!FBlock2Close.empty() && Matches(FPosition, FBlock2Open)) {
+      } else if (!FBlock2Close.empty() && MatchesOpener(FPosition, FBlock2Open)) {
         FPosition += static_cast<int>(FBlock2Open.size());
         close = &FBlock2Close;
       }

@@ -20,7 +20,8 @@ class TfsParser {
 
   TfsParser();
 
-  // Settings (Clear restores the defaults, except CaseSensitive and CommentLine2).
+  // Settings. Clear restores all of them but UseY (the owner's, not a
+  // language's), so that nothing of a language selected before leaks into the next.
   bool CaseSensitive = false;
   TCharSet IdentifierCharset;
   std::string CommentLine1 = "//";
@@ -76,6 +77,9 @@ class TfsParser {
     return pos >= 1 && static_cast<size_t>(pos) <= FSize ? static_cast<unsigned char>(FText[pos - 1]) : 0;
   }
   bool Matches(int pos, std::string_view s) const noexcept;
+  // A comment opener made of identifier bytes ("rem") opens a comment only as
+  // a whole word, not at the start or inside of an identifier ("remaining").
+  bool MatchesOpener(int pos, std::string_view opener) const noexcept;
   // With line ends significant: a CR, or an LF that does not follow a CR (so
   // texts with bare LF line ends read like CR LF texts).
   bool IsLineEnd(int pos) const noexcept {

@@ -58,8 +58,8 @@ class GrammarDataTest : public ::testing::TestWithParam<const char*> {
     caseSensitive_ = parser_->FindItem("casesensitive") && parser_->FindItem("casesensitive")->Prop("text") == "1";
     for (int i = 0; i < root_->Count(); ++i) {
       const std::string& n = (*root_)[i].Name;
-      // `empty` is a placeholder, not a rule the matcher resolves.
-      if (n != "parser" && n != "types" && n != "empty") rules_.insert(n);
+      // `empty` is a placeholder: a reference to it reads nothing and always matches.
+      if (n != "parser" && n != "types") rules_.insert(n);
     }
   }
 
@@ -176,7 +176,10 @@ TEST_P(GrammarDataTest, EveryRuleIsReachableFromProgram) {
       }
     }
   }
-  for (const std::string& r : rules_) EXPECT_TRUE(reached.count(r)) << "rule " << r << " is never used";
+  for (const std::string& r : rules_) {
+    if (r == "empty") continue;  // the placeholder may go unused
+    EXPECT_TRUE(reached.count(r)) << "rule " << r << " is never used";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, GrammarDataTest, ::testing::ValuesIn(kLanguages),

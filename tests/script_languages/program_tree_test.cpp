@@ -162,11 +162,22 @@ TEST(CppTree, SyntaxErrors) {
       {"unterminated string", kCpp, "{ s = \"abc; }", "Expression expected", "1:7"},
       {"columns count letters, not bytes", kCpp, "{ s = \"Привет\" + ; }", "';' expected", "1:16"},
       {"error position on a later line", kCpp, "{\n  x = 1;\n  y = ;\n}", "Expression expected", "3:7"},
+      // Code after the main block is reported, not dropped.
+      {"spare closing brace", kCpp, "{ x = 1; }\n}", "Statement expected", "2:1"},
+      {"statement after the main block", kCpp, "{ x = 1; }\ny = 2;", "Statement expected", "2:1"},
   });
 }
 
 TEST(BasicTree, Statements) {
   ExpectTrees({
+      {"last line without a line end", kBasic, "WriteLn(1)",
+       "compoundstmt(callstmt(dsgn(node=WriteLn expr(number=1))))"},
+      {"block ending on the last line without a line end", kBasic, Crlf("If x Then\n  y = 1\nEnd If"),
+       "compoundstmt(ifstmt(expr(dsgn(node=x)) thenstmt(compoundstmt(assignstmt(dsgn(node=y) expr(number=1))))))"},
+      {"comment on the last line without a line end", kBasic, Crlf("x = 1\ny = 2 ' tail"),
+       "compoundstmt(assignstmt(dsgn(node=x) expr(number=1)) assignstmt(dsgn(node=y) expr(number=2)))"},
+      {"names beginning with the comment word", kBasic, Crlf("remaining = 1\nx = remainder\n"),
+       "compoundstmt(assignstmt(dsgn(node=remaining) expr(number=1)) assignstmt(dsgn(node=x) expr(dsgn(node=remainder))))"},
       {"hex literal", kBasic, Crlf("x = 0x1F\n"), "compoundstmt(assignstmt(dsgn(node=x) expr(number=$1F)))"},
       {"colon separator and line continuation", kBasic, Crlf("a = 1 : b = 2\nc = 1 + _\n  2\n"),
        "compoundstmt(assignstmt(dsgn(node=a) expr(number=1)) assignstmt(dsgn(node=b) expr(number=2))"
@@ -268,6 +279,9 @@ TEST(BasicTree, SyntaxErrors) {
       {"dim without name", kBasic, Crlf("Dim 5\n"), "Identifier expected", "1:5"},
       {"unclosed parenthesis", kBasic, Crlf("x = (1 + 2\n"), "')' expected", ""},
       {"unclosed index", kBasic, Crlf("a[1 = 2\n"), "']' expected", ""},
+      // Code the program cannot take is reported, not dropped.
+      {"next without for", kBasic, Crlf("x = 1\nNext\ny = 2\n"), "Syntax error", "2:1"},
+      {"stray parenthesis", kBasic, Crlf("x = 1\n)\n"), "Syntax error", "2:1"},
   });
 }
 
@@ -336,6 +350,9 @@ TEST(JsTree, SyntaxErrors) {
       {"for without semicolon", kJs, "for (i = 0 i < 3; i++) ;", "';' expected", "1:12"},
       {"unclosed index", kJs, "a[1 = 2;", "']' expected", ""},
       {"unclosed field reference", kJs, "v = <ds.\"F\";", "'>' expected", ""},
+      // Code the program cannot take is reported, not dropped.
+      {"spare closing brace", kJs, "x = 1;\n}\ny = 2;", "Statement expected", "2:1"},
+      {"else without if", kJs, "x = 1; else y = 2;", "Statement expected", "1:8"},
   });
 }
 
@@ -365,6 +382,8 @@ TEST(LanguageLine, LeavesNothingOfThePreviousLanguage) {
       {"rem is no comment in the C-like language after Basic", kBasic,
        Crlf("#language D++Uvodur\n{ remaining = 1; }"),
        "compoundstmt(assignstmt(dsgn(node=remaining) expr(number=1)))"},
+      {"a rem line is code in PascalScript after Basic", kBasic, Crlf("#language PascalScript\nbegin\nrem := 1\nend."),
+       "compoundstmt(assignstmt(dsgn(node=rem) expr(number=1)))"},
   });
 }
 

@@ -478,6 +478,126 @@ TEST(GrammarMatcher, OptionalPartsLeaveNothingBehindWhenTheyFail) {
   EXPECT_EQ(r.tree, "<program><kept text=\"x\" pos=\"1:2\"/><types/></program>");
 }
 
+// A reference to the root's `empty` placeholder reads nothing and always
+// matches, so it can carry a node or a leaf of its own.
+TEST(GrammarMatcher, EmptyPlaceholderMatchesNothing) {
+  const std::string rules =
+      "<program><ident add=\"id\"/><empty node=\"mark\"/><empty add=\"leaf\" addtext=\"x\"/><empty/>"
+      "<char text=\";\"/></program>";
+  fsRegisterLanguage("TestEmpty", grammar("TestEmpty", "", "<empty/>" + rules));
+  ParseResult r = parse("a ;", "TestEmpty");
+  ASSERT_TRUE(r.ok) << r.msg << " at " << r.pos;
+  EXPECT_EQ(r.tree, "<program><id text=\"a\" pos=\"1:2\"/><mark pos=\"1:3\"/><leaf text=\"x\" pos=\"1:2\"/><types/></program>");
+  EXPECT_FALSE(parse("a", "TestEmpty").ok);
+
+  // Without the placeholder the name is an unknown rule like any other.
+  fsRegisterLanguage("TestNoEmpty", grammar("TestNoEmpty", "", rules));
+  EXPECT_EQ(parse("a ;", "TestNoEmpty").msg, "Invalid language definition");
+}
+
+// In a language whose statements end at line ends, the end of the text ends
+// the last line as well.
+TEST(GrammarMatcher, EndOfTextEndsTheLastLine) {
+  fsRegisterLanguage("TestLastLine",
+                     grammar("TestLastLine",
+                             "<commentline1 text=\"'\"/><skipeol text=\"0\"/>"
+                             "<errors><e1 text=\"End of line expected\"/></errors>",
+                             "<program><optionalloop><switch><eol/><sequence node=\"print\"><keyword text=\"print\"/>"
+                             "<number add=\"n\"/><eol err=\"e1\"/></sequence></switch></optionalloop></program>"));
+  struct Case {
+    std::string source;
+    bool ok;
+    std::string msg, pos;
+  };
+  const std::vector<Case> cases = {
+      {"print 1", true, "", ""},
+      {"print 1\r\nprint 2", true, "", ""},
+      {"print 1\r\nprint 2\r\n\r\n", true, "", ""},
+      {"print 1 ' a comment on the last line", true, "", ""},
+      {"print 1   ", true, "", ""},
+      {"", true, "", ""},
+      {"print 1 2", false, "End of line expected", "1:9"},
+      {"print 1\r\nprint 2 3", false, "End of line expected", "2:9"},
+  };
+  for (const auto& c : cases) {
+    ParseResult r = parse(c.source, "TestLastLine");
+    EXPECT_EQ(r.ok, c.ok) << c.source << "\n  error: " << r.msg << " at " << r.pos;
+    EXPECT_EQ(r.msg, c.msg) << c.source;
+    EXPECT_EQ(r.pos, c.pos) << c.source;
+  }
+  ParseResult two = parse("print 1\r\nprint 2", "TestLastLine");
+  EXPECT_EQ(two.tree,
+            "<program><print pos=\"1:1\"><n text=\"1\" pos=\"1:8\"/></print>"
+            "<print pos=\"2:1\"><n text=\"2\" pos=\"2:8\"/></print><types/></program>");
+}
+
+// When the program rule ends without a closing token, text it did not take
+// (a stray '}', a word it cannot start a statement with) fails the parse
+// instead of being dropped. After a closing token the text is not read.
+TEST(GrammarMatcher, TextLeftAfterTheProgramIsAnError) {
+  const std::string statements = "<optionalloop><ident add=\"id\"/><char text=\";\"/></optionalloop>";
+  fsRegisterLanguage("TestOpen", grammar("TestOpen", "", "<program>" + statements + "</program>"));
+  fsRegisterLanguage("TestOpenStmt", grammar("TestOpenStmt", "<errors><e3 text=\"Statement expected\"/></errors>",
+                                             "<program>" + statements + "</program>"));
+  fsRegisterLanguage("TestClosed",
+                     grammar("TestClosed", "", "<program>" + statements + "<char text=\".\"/></program>"));
+  struct Case {
+    std::string language, source;
+    bool ok;
+    std::string msg, pos;
+  };
+  const std::vector<Case> cases = {
+      {"TestOpen", "a; b;", true, "", ""},
+      {"TestOpen", "a; b; // a comment\n  { a block }\r\n\r\n", true, "", ""},
+      {"TestOpen", "", true, "", ""},
+      {"TestOpen", "a; } b;", false, "Syntax error", "1:4"},
+      {"TestOpen", "a;\n\n  ] b;", false, "Syntax error", "3:3"},
+      {"TestOpen", "a; { never closed", true, "", ""},
+      {"TestOpenStmt", "a; } b;", false, "Statement expected", "1:4"},
+      {"TestClosed", "a; . } anything", true, "", ""},
+      {"TestClosed", "a; } .", false, "Syntax error", "1:3"},
+  };
+  for (const auto& c : cases) {
+    ParseResult r = parse(c.source, c.language);
+    EXPECT_EQ(r.ok, c.ok) << c.language << ": " << c.source << "\n  error: " << r.msg << " at " << r.pos;
+    EXPECT_EQ(r.msg, c.msg) << c.language << ": " << c.source;
+    EXPECT_EQ(r.pos, c.pos) << c.language << ": " << c.source;
+    if (!c.ok) {
+      EXPECT_EQ(r.tree, "") << c.language << ": " << c.source;
+    }
+  }
+}
+
+// Selecting a language, directly or by a first `#language` line, starts from a
+// clean scanner: nothing of the language selected before stays in effect.
+TEST(GrammarMatcher, SelectingALanguageLeavesNothingOfThePreviousOne) {
+  struct Case {
+    std::string before, after, source, fragment;
+  };
+  const std::vector<Case> cases = {
+      // "rem" opens a comment in the Basic dialect only.
+      {"VivovEduvid", "PascalScript", "begin\r\nrem := 1\r\nend.", "<node text=\"rem\""},
+      {"VivovEduvid", "", "#language PascalScript\r\nbegin\r\nrem := 1\r\nend.", "<node text=\"rem\""},
+      // Keywords of the case-sensitive language are lower case only.
+      {"D++Uvodur", "PascalScript", "BEGIN x := 1 END.", "<assignstmt"},
+      {"D++Uvodur", "", "#language PascalScript\r\nBEGIN x := 1 END.", "<assignstmt"},
+  };
+  for (const auto& c : cases) {
+    TfsSimpleParseHost host;
+    TfsILParser p(host);
+    p.SelectLanguage(c.before);
+    if (!c.after.empty()) p.SelectLanguage(c.after);
+    EXPECT_TRUE(p.MakeILScript(c.source)) << c.before << " then " << c.source << "\n  error: " << host.ErrorMsg;
+    std::string tree = p.ILScript().SaveToString();
+    EXPECT_NE(tree.find(c.fragment), std::string::npos) << c.before << " then " << c.source << "\n  tree: " << tree;
+    const TfsParser& t = p.Parser();
+    EXPECT_EQ(t.CommentLine2, "") << c.before;
+    EXPECT_FALSE(t.CaseSensitive) << c.before;
+    EXPECT_TRUE(t.SkipEOL) << c.before;
+    EXPECT_EQ(t.SkipChar, "") << c.before;
+  }
+}
+
 TEST(GrammarMatcher, BrokenGrammarsAreReportedNotCrashed) {
   fsRegisterLanguage("TestNoRule", grammar("TestNoRule", "", "<program><missingrule/></program>"));
   ParseResult r = parse("x", "TestNoRule");
@@ -520,7 +640,8 @@ TEST(LanguageRegistry, LookupAndReplacement) {
 TEST(LanguageRegistry, EveryBuiltInGrammarIsWellFormed) {
   const std::vector<std::string> kinds = {"char", "keyword", "ident", "number", "string", "frstring", "eol",
                                           "sequence", "switch", "optionalswitch", "optional", "loop", "optionalloop"};
-  const std::vector<std::string> sections = {"parser", "types", "empty", "keywords", "errors"};
+  // `empty` is a placeholder section that rule bodies may still refer to.
+  const std::vector<std::string> sections = {"parser", "types", "keywords", "errors"};
   auto lower = [](std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;

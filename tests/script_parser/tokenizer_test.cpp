@@ -155,9 +155,36 @@ TEST(ScriptTokenizer, KeywordLookupFollowsCaseSetting) {
   p.CaseSensitive = true;
   EXPECT_TRUE(p.IsKeyword("Alpha"));
   EXPECT_FALSE(p.IsKeyword("alpha"));
-  p.Clear();  // empties the words, keeps the case setting
+  p.Clear();  // empties the words and resets the case setting with the rest
   EXPECT_FALSE(p.IsKeyword("Alpha"));
-  EXPECT_TRUE(p.CaseSensitive);
+  EXPECT_FALSE(p.CaseSensitive);
+}
+
+// Clear is what a new language starts from: no setting of the previous one
+// may survive it.
+TEST(ScriptTokenizer, ClearRestoresEverySetting) {
+  for (Lang lang : {Lang::Pascal, Lang::Cpp, Lang::Basic}) {
+    TfsParser p = makeParser(lang);
+    p.SetIdentifierCharset("xyz");
+    p.SkipSpace = false;
+    p.Clear();
+    const TfsParser fresh;
+    EXPECT_EQ(p.CaseSensitive, fresh.CaseSensitive) << langName(lang);
+    EXPECT_EQ(p.IdentifierCharset, fresh.IdentifierCharset) << langName(lang);
+    EXPECT_EQ(p.CommentLine1, fresh.CommentLine1) << langName(lang);
+    EXPECT_EQ(p.CommentLine2, fresh.CommentLine2) << langName(lang);
+    EXPECT_EQ(p.CommentBlock1(), fresh.CommentBlock1()) << langName(lang);
+    EXPECT_EQ(p.CommentBlock2(), fresh.CommentBlock2()) << langName(lang);
+    EXPECT_EQ(p.StringQuotes, fresh.StringQuotes) << langName(lang);
+    EXPECT_EQ(p.HexSequence, fresh.HexSequence) << langName(lang);
+    EXPECT_EQ(p.SpecStrChar, fresh.SpecStrChar) << langName(lang);
+    EXPECT_EQ(p.SkipChar, fresh.SkipChar) << langName(lang);
+    EXPECT_EQ(p.SkipEOL, fresh.SkipEOL) << langName(lang);
+    EXPECT_EQ(p.SkipSpace, fresh.SkipSpace) << langName(lang);
+    EXPECT_TRUE(p.Keywords().empty()) << langName(lang);
+    p.SetText("rem x");
+    EXPECT_EQ(p.GetWord(), "rem") << langName(lang);
+  }
 }
 
 TEST(ScriptTokenizer, Punctuation) {
@@ -208,6 +235,14 @@ TEST(ScriptTokenizer, CommentsAndLineEnds) {
       {Lang::Basic, "a ' c\nb", {"a", "EOL", "b"}},
       {Lang::Basic, "a\n' c\nb", {"a", "EOL", "b"}},
       {Lang::Basic, "' first\na\n\nb _\n c", {"a", "EOL", "b", "c"}},
+      // A comment opener made of letters opens a comment only as a whole word.
+      {Lang::Basic, "remaining x\r\nb", {"remaining", "x", "EOL", "b"}},
+      {Lang::Basic, "a\r\nrem_x\r\nb", {"a", "EOL", "rem_x", "EOL", "b"}},
+      {Lang::Basic, "a rem2 c", {"a", "rem2", "c"}},
+      {Lang::Basic, "a\r\nrem\r\nb", {"a", "EOL", "b"}},
+      {Lang::Basic, "a\r\nrem", {"a", "EOL"}},
+      {Lang::Basic, "a rem(c)\r\nb", {"a", "EOL", "b"}},
+      {Lang::Basic, "a\r\nrem'c\r\nb", {"a", "EOL", "b"}},
   };
   for (const auto& c : cases) {
     TfsParser p = makeParser(c.lang);
