@@ -1,0 +1,176 @@
+// The prepared pages store: what the band engine produced, kept as short
+// differences from template copies, handed back one page at a time.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "pages/dictionary.h"
+#include "pages/export_filter.h"
+#include "pages/outline.h"
+#include "pages/xml_document.h"
+
+namespace fr {
+
+class TfrxBand;
+class TfrxComponent;
+class TfrxReport;
+class TfrxReportPage;
+
+enum TfrxAddPageMode : int { ampReuse, ampAppend };
+
+// What the store needs to know of the engine that fills it.
+class TfrxPagesEngineState {
+ public:
+  virtual ~TfrxPagesEngineState() = default;
+  virtual bool Running() const = 0;
+  // False only in the first pass of a two-pass report.
+  virtual bool FinalPass() const = 0;
+  virtual double CurY() const = 0;
+  virtual int TotalPages() const = 0;
+};
+
+class TfrxCustomPreviewPages {
+ public:
+  virtual ~TfrxCustomPreviewPages() = default;
+
+  // For the engine, in calling order.
+  virtual void PrepareStore() = 0;
+  virtual void Clear() = 0;
+  virtual void RegisterTemplatePage(TfrxReportPage& page) = 0;
+  virtual void AppendPage(TfrxReportPage& page) = 0;
+  virtual void AppendBand(TfrxComponent& c) = 0;
+  virtual void AddAnchor(const std::string& text) = 0;
+  virtual void MoveAnchors(int from, int newTop) = 0;
+  virtual int CutTail(int position) = 0;
+  virtual void PasteTail(double x, double y) = 0;
+  virtual double LowestBandBottom(double x) = 0;
+  virtual bool HasBand(const TfrxBand& band) = 0;
+  virtual void MarkPassStart() = 0;
+  virtual void DiscardPassPages() = 0;
+  virtual void AddLogicalPage() = 0;
+  virtual void CloseLogicalRun() = 0;
+  virtual int LogicalPageNumber() = 0;
+  virtual int LogicalPageTotal() = 0;
+  virtual int GetAnchorPage(const std::string& text) = 0;
+  virtual int CurrentObjectCount() = 0;
+  virtual void UpdatePageDimensions(TfrxReportPage& page, double height, double width) = 0;
+  virtual void FinishRun() = 0;
+  virtual int Count() const = 0;
+
+  // For export, printing and preview.
+  virtual TfrxReportPage* BuildPage(int index) = 0;
+  virtual std::pair<int, int> PageSize(int index) = 0;
+  virtual bool ExportPages(TfrxCustomExportFilter& filter) = 0;
+  virtual void InsertBlankPage(int index) = 0;
+  virtual void RemovePage(int index) = 0;
+  virtual void ReplacePage(int index, TfrxReportPage& page) = 0;
+  virtual void LoadFromStream(std::istream& stream, bool partial = false) = 0;
+  virtual void SaveToStream(std::ostream& stream) = 0;
+  virtual bool LoadFromFile(const std::string& fileName, bool errorIfMissing = true) = 0;
+  virtual void SaveToFile(const std::string& fileName) = 0;
+};
+
+class TfrxPreviewPages : public TfrxCustomPreviewPages {
+ public:
+  explicit TfrxPreviewPages(TfrxReport& report);
+  ~TfrxPreviewPages() override;
+  TfrxPreviewPages(const TfrxPreviewPages&) = delete;
+  TfrxPreviewPages& operator=(const TfrxPreviewPages&) = delete;
+
+  TfrxReport& Report() const { return FReport; }
+  // Engine state; without an engine the store acts as after a finished single pass.
+  void SetEngine(const TfrxPagesEngineState* engine) { FEngine = engine; }
+  // Raised with the 1-based number of each new or exported page; the
+  // application keeps its window alive from here.
+  std::function<void(int page)> OnProgress;
+  std::function<void()> OnProgressEnd;
+  std::function<void()> OnProcessMessages;
+  // Set by a preview that shows one page; -1 without a preview.
+  int ShownPage = -1;
+
+  void PrepareStore() override;
+  void Clear() override;
+  void RegisterTemplatePage(TfrxReportPage& page) override;
+  void AppendPage(TfrxReportPage& page) override;
+  void AppendBand(TfrxComponent& c) override;
+  void AddAnchor(const std::string& text) override;
+  int LookupAnchor(const std::string& text);
+  int LastAnchorIndex();
+  void MoveAnchors(int from, int newTop) override;
+  int CutTail(int position) override;
+  void PasteTail(double x, double y) override;
+  double LowestBandBottom(double x) override;
+  bool HasBand(const TfrxBand& band) override;
+  void MarkPassStart() override;
+  void DiscardPassPages() override;
+  void AddLogicalPage() override;
+  void CloseLogicalRun() override;
+  int LogicalPageNumber() override;
+  int LogicalPageTotal() override;
+  int GetAnchorPage(const std::string& text) override;
+  int CurrentObjectCount() override;
+  void UpdatePageDimensions(TfrxReportPage& page, double height, double width) override;
+  void FinishRun() override;
+  int Count() const override;
+
+  TfrxReportPage* BuildPage(int index) override;
+  std::pair<int, int> PageSize(int index) override;
+  bool ExportPages(TfrxCustomExportFilter& filter) override;
+  void InsertBlankPage(int index) override;
+  void RemovePage(int index) override;
+  void ReplacePage(int index, TfrxReportPage& page) override;
+  void LoadFromStream(std::istream& stream, bool partial = false) override;
+  void SaveToStream(std::ostream& stream) override;
+  bool LoadFromFile(const std::string& fileName, bool errorIfMissing = true) override;
+  void SaveToFile(const std::string& fileName) override;
+
+  TfrxOutline& Outline();
+  TfrxDictionary& Dictionary();
+  TfrxXMLDocument& Document();
+  // The template copy that prepared objects of `templateObj` refer to.
+  TfrxComponent* CopyOf(const TfrxComponent& templateObj) const;
+  // The copy's base description: class name and full attribute text.
+  std::string BaseDescription(const TfrxComponent& copy) const;
+  int SourcePageCount() const;
+
+  int CurrentPage() const;
+  void SetCurrentPage(int index);
+  TfrxAddPageMode AddPageMode() const;
+  void SetAddPageMode(TfrxAddPageMode mode);
+  double FallbackBottom() const;
+  void SetFallbackBottom(double v);
+  std::int64_t UnsavedBytes() const;
+  int LogicalCounter() const;
+  int PassFirstPage() const;
+  int CopyNumber() const;
+  int CachedPageCount() const;
+
+ private:
+  struct State;
+  struct CopyInfo;
+  TfrxXMLItem* PageItem(int index);
+  TfrxXMLItem* CurrentPageItem();
+  bool FinalPass() const;
+  bool LogicalNumbersIgnored() const;
+  void AddObject(TfrxComponent& c, TfrxXMLItem& parent, bool wholePage);
+  void CopyTree(TfrxComponent& src, TfrxComponent& copyParent, int sourceIndex);
+  void BuildObjects(TfrxXMLItem& item, TfrxComponent& parent, class TfrxXMLSerializer& s);
+  // The template copy or registered class an element stands for.
+  TfrxComponent* ElementCopy(const TfrxXMLItem& item) const;
+  double ElementValue(const TfrxXMLItem& item, const char* shortName, const char* longName) const;
+  void ClearPageCache();
+  void ExportPage(TfrxCustomExportFilter& filter, int index, int count);
+
+  TfrxReport& FReport;
+  const TfrxPagesEngineState* FEngine = nullptr;
+  std::unique_ptr<State> S;
+};
+
+}  // namespace fr

@@ -1,0 +1,620 @@
+#include "pdf/export_pdf.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+
+#include "pdf/deflate.h"
+#include "pdf/text_string.h"
+#include "platform/clock.h"
+#include "platform/guid.h"
+#include "report/page.h"
+#include "report/views.h"
+#include "script/datetime.h"
+
+namespace fr {
+namespace {
+
+constexpr double kMMToPoints = 2.8346456692913384;
+
+std::string ref(int object) { return std::to_string(object) + " 0 R"; }
+std::string header(int object) { return std::to_string(object) + " 0 obj"; }
+
+std::string twoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+}  // namespace
+
+class TfrxPDFExport::Sink : public TfrxPDFObjectSink {
+ public:
+  explicit Sink(TfrxPDFExport& e) : E(e) {}
+  int NewObject() override { return E.NewObject(); }
+  void SetObjectOffset(int object) override { E.SetObjectOffset(object); }
+  void Write(std::string_view bytes) override { E.Write(bytes); }
+  bool Compressed() const override { return E.Compressed; }
+  const TfrxPDFSecurity* Security() const override { return E.FProtected ? &E.FSecurity : nullptr; }
+
+ private:
+  TfrxPDFExport& E;
+};
+
+class TfrxPDFExport::Host : public TfrxPDFPageHost {
+ public:
+  explicit Host(TfrxPDFExport& e) : E(e) {}
+  TfrxPDFFont& DocumentFont(const TFont& font) override {
+    TfrxPDFFont& f = E.FFonts[static_cast<std::size_t>(E.FFonts.FindFont(font))];
+    if (!f.OnFontWarning)
+      f.OnFontWarning = [this](const std::string& caption, const std::string& text) {
+        if (E.OnWarning) E.OnWarning(caption.empty() ? text : caption + ": " + text);
+      };
+    return f;
+  }
+  int DocumentImage(const TfrxPDFImage& image) override { return E.AddImage(image); }
+
+ private:
+  TfrxPDFExport& E;
+};
+
+TfrxPDFExport::TfrxPDFExport() : FSink(std::make_unique<Sink>(*this)), FHost(std::make_unique<Host>(*this)) {
+  Creator = program_invocation_short_name;
+  ShowDialog = true;
+  ShowProgress = true;
+  UseFileCache = true;
+}
+
+TfrxPDFExport::~TfrxPDFExport() { CloseOutput(false); }
+
+void TfrxPDFExport::Abort() {
+  CloseOutput(false);
+  FStarted = false;
+  FContent.reset();
+}
+
+void TfrxPDFExport::CloseOutput(bool keep) {
+  if (FFile) {
+    if (FFile->is_open()) FFile->close();
+    FFile.reset();
+  }
+  FOut = nullptr;
+  if (!keep && !FTempName.empty()) std::remove(FTempName.c_str());
+  FTempName.clear();
+}
+
+void TfrxPDFExport::WriteFailed() {
+  const std::string reason = errno ? std::strerror(errno) : "write error";
+  const std::string name = FTarget.empty() ? std::string("the output stream") : "\"" + FTarget + "\"";
+  Abort();
+  throw EExportError("Cannot write " + name + ": " + reason);
+}
+
+void TfrxPDFExport::Write(std::string_view bytes) {
+  if (!FOut) throw EExportError("The PDF export has not been started");
+  errno = 0;
+  FOut->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!*FOut) WriteFailed();
+  FPos += bytes.size();
+}
+
+int TfrxPDFExport::NewObject() {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%010llu", static_cast<unsigned long long>(FPos));
+  FOffsets.emplace_back(buf);
+  return static_cast<int>(FOffsets.size());
+}
+
+void TfrxPDFExport::SetObjectOffset(int object) {
+  if (object < 1 || object > static_cast<int>(FOffsets.size())) return;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%010llu", static_cast<unsigned long long>(FPos));
+  FOffsets[static_cast<std::size_t>(object - 1)] = buf;
+}
+
+std::string TfrxPDFExport::TextString(int object, const std::string& utf8) const {
+  return FProtected ? FSecurity.EncryptedTextString(object, utf8) : PDFHexTextString(utf8);
+}
+
+std::string TfrxPDFExport::DateString(int object) const {
+  const double now = Now().DateTime;
+  const DateParts d = DecodeDate(now);
+  const TimeParts t = DecodeTime(now);
+  const std::string text = "D:" + std::to_string(d.year) + twoDigits(d.month) + twoDigits(d.day) +
+                           twoDigits(t.hour) + twoDigits(t.minute) + twoDigits(t.second);
+  return FProtected ? FSecurity.EncryptedLiteral(object, text) : "(" + text + ")";
+}
+
+bool TfrxPDFExport::Start() {
+  if (FStarted) Abort();
+  if (FileName.empty() && !Stream) return false;
+
+  FProtected = !UserPassword.empty() || !OwnerPassword.empty();
+  FEmbedded = FProtected ? EmbedFontsIfProtected : EmbeddedFonts;
+  FFileID = FixedFileID.empty() ? MD5String(NewGUIDString()) : FixedFileID;
+  if (FProtected) {
+    try {
+      FSecurity.Prepare(UserPassword, OwnerPassword, ProtectionFlags, FFileID);
+    } catch (const EPDFSecurityError& e) {
+      throw EExportError(std::string("Cannot protect the document: ") + e.what());
+    }
+  }
+
+  FTarget.clear();
+  if (Stream) {
+    FOut = Stream;
+  } else {
+    FTarget = FileName;
+    if (FTarget.find('/') == std::string::npos && !DefaultPath.empty())
+      FTarget = DefaultPath + (DefaultPath.back() == '/' ? "" : "/") + FTarget;
+    // Written beside the target and renamed at the end, so the target is
+    // either the old file or the complete new one.
+    std::string tmpl = FTarget + ".tmpXXXXXX";
+    const int fd = mkstemp(tmpl.data());
+    if (fd < 0) {
+      const std::string reason = std::strerror(errno);
+      throw EExportError("Cannot create file \"" + FTarget + "\": " + reason);
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    FTempName = tmpl;
+    FFile = std::make_unique<std::ofstream>(FTempName, std::ios::binary | std::ios::trunc);
+    if (!*FFile) {
+      const std::string reason = std::strerror(errno);
+      CloseOutput(false);
+      throw EExportError("Cannot create file \"" + FTarget + "\": " + reason);
+    }
+    FOut = FFile.get();
+  }
+
+  FPos = 0;
+  FOffsets.clear();
+  FPageObjects.clear();
+  FPageIndices.clear();
+  FPageHeights.clear();
+  FFonts.clear();
+  FImages.clear();
+  FPageImages.clear();
+  FAnnots.clear();
+  FPageAnnots.clear();
+  FStarted = true;
+
+  WriteLine("%PDF-1.5");
+  NewObject();  // 1: the page tree, written last
+  return true;
+}
+
+template <class F>
+void TfrxPDFExport::Guarded(F&& step) {
+  try {
+    step();
+  } catch (const EExportError&) {
+    Abort();
+    throw;
+  } catch (const std::exception& e) {
+    const std::string name = FTarget.empty() ? std::string("the PDF document") : "\"" + FTarget + "\"";
+    Abort();
+    throw EExportError("Cannot export " + name + ": " + e.what());
+  }
+}
+
+void TfrxPDFExport::StartPage(TfrxReportPage& page, int index) {
+  Guarded([&] { DoStartPage(page, index); });
+}
+
+void TfrxPDFExport::ExportObject(TfrxComponent& object) {
+  Guarded([&] { DoExportObject(object); });
+}
+
+void TfrxPDFExport::FinishPage(TfrxReportPage& page, int index) {
+  Guarded([&] { DoFinishPage(page, index); });
+}
+
+void TfrxPDFExport::DoStartPage(TfrxReportPage& page, int index) {
+  if (!FStarted) throw EExportError("The PDF export has not been started");
+  FWidth = page.Width() * 0.75;
+  FHeight = page.Height() * 0.75;
+  FPageIndices.push_back(index);
+  FPageHeights.push_back(FHeight);
+  FX0 = page.LeftMargin * 0.05;
+  FY0 = page.TopMargin * 0.05;
+  TfrxPDFDrawSettings settings;
+  settings.HTMLTags = HTMLTags;
+  settings.PrintOptimized = PrintOptimized;
+  settings.Quality = Quality;
+  FContent = std::make_unique<TfrxPDFPageContent>(*FHost, settings, FHeight, FX0, FY0);
+  FPageImages.clear();
+  FPageAnnots.clear();
+
+  if (page.Color() != clNone) {
+    const double l = page.LeftMargin * kMMToPoints, r = FWidth - page.RightMargin * kMMToPoints;
+    const double t = FHeight - page.TopMargin * kMMToPoints, b = page.BottomMargin * kMMToPoints;
+    const std::string c = PDFPageColorText(page.Color());
+    FContent->Line("0.00 w");
+    FContent->Line(c + " RG");
+    FContent->Line(c + " rg");
+    FContent->Line(PDFNum(l) + " " + PDFNum(t) + " m");
+    FContent->Line(PDFNum(r) + " " + PDFNum(t) + " l");
+    FContent->Line(PDFNum(r) + " " + PDFNum(b) + " l");
+    FContent->Line(PDFNum(l) + " " + PDFNum(b) + " l");
+    FContent->Line("B");
+  }
+}
+
+void TfrxPDFExport::DoExportObject(TfrxComponent& object) {
+  if (!FContent) throw EExportError("The PDF export has no page started");
+  auto* view = dynamic_cast<TfrxView*>(&object);
+  if (!view || (!view->Printable() && !ExportNotPrintable)) return;
+  if (view->Name() == "_pagebackground") {
+    // Its colour and frame are the page's own, drawn by StartPage and FinishPage.
+    auto* back = dynamic_cast<TfrxPictureView*>(view);
+    if (!Background || !back || back->Picture.empty()) return;
+    const int frameTyp = back->Frame.Typ;
+    back->Frame.Typ = 0;
+    FContent->DrawView(*back);
+    back->Frame.Typ = frameTyp;
+    return;
+  }
+  FContent->DrawView(*view);
+  AddLink(*view);
+}
+
+void TfrxPDFExport::AddLink(TfrxView& view) {
+  Annot a;
+  std::string value = view.Hyperlink.Value;
+  int kind = view.Hyperlink.Kind;
+  if (value.empty()) {
+    const std::string url = view.URL();
+    if (url.empty()) return;
+    kind = url[0] == '#' ? hkAnchor : url[0] == '@' ? hkPageNumber : hkURL;
+    value = kind == hkURL ? url : url.substr(1);
+    if (value.empty()) return;
+  }
+  if (kind == hkURL) {
+    a.URI = value;
+  } else if (kind == hkAnchor) {
+    if (!OnFindAnchor || !OnFindAnchor(value, a.Page, a.Top)) return;
+  } else if (kind == hkPageNumber) {
+    char* end = nullptr;
+    const long n = std::strtol(value.c_str(), &end, 10);
+    if (end == value.c_str() || n < 1 || n > 1000000000) return;
+    a.Page = static_cast<int>(n - 1);
+  } else {
+    return;
+  }
+  const double l = view.AbsLeft(), t = view.AbsTop();
+  a.Rect = PDFNum(FContent->X(l)) + " " + PDFNum(FContent->Y(t + view.Height())) + " " +
+           PDFNum(FContent->X(l + view.Width())) + " " + PDFNum(FContent->Y(t));
+  a.Object = NewObject();
+  FPageAnnots.push_back(a.Object);
+  FAnnots.push_back(std::move(a));
+}
+
+int TfrxPDFExport::AddImage(const TfrxPDFImage& image) {
+  TfrxMD5 md5;
+  md5.Update(image.JPEG);
+  md5.Update(image.Mask);
+  const TfrxMD5Digest digest = md5.Finalize();
+  int index = -1;
+  for (std::size_t i = 0; i < FImages.size(); ++i)
+    if (FImages[i].Digest == digest) index = static_cast<int>(i);
+  if (index < 0) {
+    const TfrxPDFSecurity* sec = FSink->Security();
+    int mask = 0;
+    if (!image.Mask.empty()) {
+      mask = NewObject();
+      const std::string bytes = sec ? sec->EncryptData(mask, image.Mask) : image.Mask;
+      WriteLine(header(mask));
+      WriteLine("<< /Type /XObject");
+      WriteLine("/Subtype /Image");
+      WriteLine("/Width " + std::to_string(image.Width));
+      WriteLine("/Height " + std::to_string(image.Height));
+      WriteLine("/ColorSpace /DeviceGray/Matte[ 0 0 0] ");
+      WriteLine("/BitsPerComponent 8");
+      WriteLine("/Interpolate false");
+      WriteLine(" /Length " + std::to_string(bytes.size()) + " >>");
+      WriteLine("stream");
+      Write(bytes);
+      WriteLine("\r\nendstream");
+      WriteLine("endobj");
+    }
+    const int object = NewObject();
+    const std::string bytes = sec ? sec->EncryptData(object, image.JPEG) : image.JPEG;
+    WriteLine(header(object));
+    WriteLine("<<");
+    WriteLine("/Type /XObject");
+    WriteLine("/Subtype /Image");
+    WriteLine("/ColorSpace /DeviceRGB");
+    WriteLine("/BitsPerComponent 8");
+    WriteLine("/Filter /DCTDecode");
+    WriteLine("/Width " + std::to_string(image.Width));
+    WriteLine("/Height " + std::to_string(image.Height));
+    if (mask) WriteLine("/SMask " + ref(mask));
+    WriteLine("/Length " + std::to_string(bytes.size()));
+    WriteLine(">>");
+    WriteLine("stream");
+    Write(bytes);
+    WriteLine("\r\nendstream");
+    WriteLine("endobj");
+    FImages.push_back({object, digest});
+    index = static_cast<int>(FImages.size() - 1);
+  }
+  bool listed = false;
+  for (int i : FPageImages) listed |= i == index;
+  if (!listed) FPageImages.push_back(index);
+  return index;
+}
+
+void TfrxPDFExport::DoFinishPage(TfrxReportPage& page, int /*index*/) {
+  if (!FContent) throw EExportError("The PDF export has no page started");
+  TfrxFrame& frame = page.Frame();
+  if (frame.Typ && frame.Color() != clNone) {
+    const std::uint32_t pageColor = page.Color();
+    FContent->Line(PDFDashText(frame.Style(), frame.Width()));
+    FContent->Line(FContent->Color(frame.Color()) + " RG");
+    FContent->Line(PDFNum(frame.Width() * 0.75) + " w");
+    if (pageColor != clNone) FContent->Line(FContent->Color(pageColor) + " rg");
+    const double x = page.Left() * 0.75 + FX0, y = (page.Top() - page.Height()) * 0.75 + (FHeight - FY0);
+    const double w = (page.Width() - 2 * page.Left()) * 0.75 - 2 * FX0;
+    const double h = (page.Height() - 2 * page.Top()) * 0.75 - 2 * FY0;
+    FContent->Line(PDFNum(x) + " " + PDFNum(y) + " " + PDFNum(w) + " " + PDFNum(h) + " re");
+    FContent->Line(pageColor == clNone ? "S" : "B");
+  }
+
+  const std::string& data = FContent->Data();
+  const int content = NewObject();
+  std::string stored = Compressed ? DeflateFast(data) : data;
+  if (FProtected) stored = FSecurity.EncryptData(content, stored);
+  WriteLine(header(content));
+  if (Compressed)
+    WriteLine("<< /Filter /FlateDecode /Length " + std::to_string(stored.size()) + " /Length1 " +
+              std::to_string(data.size()) + " >>");
+  else
+    WriteLine("<< /Length " + std::to_string(stored.size()) + " >>");
+  WriteLine("stream");
+  Write(stored);
+  // Readers want an end of line before "endstream"; it is not part of the data.
+  if (Compressed || (!stored.empty() && stored.back() != '\n')) Write("\r\n");
+  WriteLine("endstream");
+  WriteLine("endobj");
+  FContent.reset();
+
+  for (std::size_t i = 0; i < FFonts.size(); ++i)
+    if (!FFonts[i].Reserved) {
+      FFonts[i].ObjectNumber = NewObject();
+      FFonts[i].Reserved = true;
+    }
+
+  const int pageObject = NewObject();
+  FPageObjects.push_back(pageObject);
+  WriteLine(header(pageObject));
+  WriteLine("<<");
+  WriteLine("/Type /Page");
+  WriteLine("/Parent 1 0 R");
+  WriteLine("/MediaBox [0 0 " + PDFNum(FWidth) + " " + PDFNum(FHeight) + " ]");
+  if (!FPageAnnots.empty()) {
+    std::string a = "/Annots [";
+    for (int o : FPageAnnots) a += ref(o) + " ";
+    WriteLine(a + "]");
+  }
+  WriteLine("/Resources <<");
+  std::string fonts = "/Font << ";
+  for (std::size_t i = 0; i < FFonts.size(); ++i) fonts += FFonts[i].Name() + " " + ref(FFonts[i].ObjectNumber) + " ";
+  WriteLine(fonts + ">>");
+  if (!FPageImages.empty()) {
+    std::string x = "/XObject << ";
+    for (int i : FPageImages) x += "/Im" + std::to_string(i) + " " + ref(FImages[static_cast<std::size_t>(i)].Object) + " ";
+    WriteLine(x + ">>");
+  }
+  WriteLine("/ProcSet [/PDF /Text /ImageC ]");
+  WriteLine(">>");
+  WriteLine("/Contents " + ref(content));
+  WriteLine(">>");
+  WriteLine("endobj");
+  FPageImages.clear();
+  FPageAnnots.clear();
+}
+
+int TfrxPDFExport::PageObjectOf(int pageIndex) const {
+  for (std::size_t i = 0; i < FPageIndices.size(); ++i)
+    if (FPageIndices[i] == pageIndex) return FPageObjects[i];
+  return 0;
+}
+
+double TfrxPDFExport::PageHeightOf(int pageIndex) const {
+  for (std::size_t i = 0; i < FPageIndices.size(); ++i)
+    if (FPageIndices[i] == pageIndex) return FPageHeights[i];
+  return 0;
+}
+
+int TfrxPDFExport::WriteOutline() {
+  // Depth first, keeping only bookmarks on exported pages (with their children).
+  std::vector<OutlineNode> nodes;
+  std::vector<int> top;
+  const int root = static_cast<int>(FOffsets.size()) + 1;
+  auto walk = [&](auto&& self, const std::vector<TfrxPDFOutlineItem>& items, int parentNode) -> std::vector<int> {
+    std::vector<int> kept;
+    for (const TfrxPDFOutlineItem& item : items) {
+      if (!PageObjectOf(item.Page)) continue;
+      const int at = static_cast<int>(nodes.size());
+      nodes.push_back({&item});
+      nodes[static_cast<std::size_t>(at)].Object = root + 1 + at;
+      nodes[static_cast<std::size_t>(at)].Parent = parentNode < 0 ? root : nodes[static_cast<std::size_t>(parentNode)].Object;
+      const std::vector<int> children = self(self, item.Children, at);
+      OutlineNode& n = nodes[static_cast<std::size_t>(at)];
+      if (!children.empty()) {
+        n.First = nodes[static_cast<std::size_t>(children.front())].Object;
+        n.Last = nodes[static_cast<std::size_t>(children.back())].Object;
+        n.Count = static_cast<int>(children.size());
+      }
+      kept.push_back(at);
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      OutlineNode& n = nodes[static_cast<std::size_t>(kept[i])];
+      if (i > 0) n.Prev = nodes[static_cast<std::size_t>(kept[i - 1])].Object;
+      if (i + 1 < kept.size()) n.Next = nodes[static_cast<std::size_t>(kept[i + 1])].Object;
+    }
+    return kept;
+  };
+  top = walk(walk, OutlineItems, -1);
+  if (nodes.empty()) return 0;
+
+  NewObject();
+  WriteLine(header(root));
+  WriteLine("<<");
+  WriteLine("/Type /Outlines");
+  WriteLine("/Count " + std::to_string(top.size()));
+  WriteLine("/First " + ref(nodes[static_cast<std::size_t>(top.front())].Object));
+  WriteLine("/Last " + ref(nodes[static_cast<std::size_t>(top.back())].Object));
+  WriteLine(">>");
+  WriteLine("endobj");
+  for (const OutlineNode& n : nodes) {
+    NewObject();
+    WriteLine(header(n.Object));
+    WriteLine("<<");
+    WriteLine("/Title " + TextString(n.Object, n.Item->Text));
+    WriteLine("/Parent " + ref(n.Parent));
+    if (n.Prev) WriteLine("/Prev " + ref(n.Prev));
+    if (n.Next) WriteLine("/Next " + ref(n.Next));
+    if (n.First) {
+      WriteLine("/First " + ref(n.First));
+      WriteLine("/Last " + ref(n.Last));
+      WriteLine("/Count " + std::to_string(n.Count));
+    }
+    const double y = std::nearbyint(PageHeightOf(n.Item->Page) - n.Item->Top * 0.75);
+    WriteLine("/Dest [" + ref(PageObjectOf(n.Item->Page)) + " /XYZ 0 " + std::to_string(static_cast<long long>(y)) +
+              " 0]");
+    WriteLine(">>");
+    WriteLine("endobj");
+  }
+  return root;
+}
+
+void TfrxPDFExport::Finish() {
+  if (!FStarted) throw EExportError("The PDF export has not been started");
+  if (FContent) throw EExportError("The PDF export has a page that was not finished");
+  try {
+    for (std::size_t i = 0; i < FFonts.size(); ++i) FFonts[i].WriteFontObjects(*FSink, FEmbedded);
+
+    SetObjectOffset(1);
+    WriteLine(header(1));
+    WriteLine("<<");
+    WriteLine("/Type /Pages");
+    std::string kids = "/Kids [";
+    for (int p : FPageObjects) kids += ref(p) + " ";
+    WriteLine(kids + "]");
+    WriteLine("/Count " + std::to_string(FPageObjects.size()));
+    WriteLine(">>");
+    WriteLine("endobj");
+
+    const int info = NewObject();
+    WriteLine(header(info));
+    WriteLine("<<");
+    WriteLine("/Title " + TextString(info, Title));
+    WriteLine("/Author " + TextString(info, Author));
+    WriteLine("/Subject " + TextString(info, Subject));
+    WriteLine("/Keywords " + TextString(info, Keywords));
+    WriteLine("/Creator " + TextString(info, Creator));
+    WriteLine("/Producer " + TextString(info, Producer));
+    const std::string date = DateString(info);
+    WriteLine("/CreationDate " + date);
+    WriteLine("/ModDate " + date);
+    WriteLine(">>");
+    WriteLine("endobj");
+
+    const int outline = Outline ? WriteOutline() : 0;
+
+    for (const Annot& a : FAnnots) {
+      SetObjectOffset(a.Object);
+      WriteLine(header(a.Object));
+      WriteLine("<<");
+      WriteLine("/Type /Annot");
+      WriteLine("/Subtype /Link");
+      WriteLine("/Rect [" + a.Rect + "]");
+      if (!a.URI.empty()) {
+        WriteLine("/BS << /W 0 >>");
+        WriteLine("/A <<");
+        WriteLine("/URI " + (FProtected ? FSecurity.EncryptedLiteral(a.Object, a.URI)
+                                        : "(" + PDFEscapeLiteral(a.URI) + ")"));
+        WriteLine("/Type /Action");
+        WriteLine("/S /URI");
+        WriteLine(">>");
+      } else if (const int page = PageObjectOf(a.Page)) {
+        // The top is measured from the top of the page, as PDF measures from its bottom.
+        const double y = std::nearbyint(PageHeightOf(a.Page) - a.Top * 0.75);
+        WriteLine("/Border [16 16 0]");
+        WriteLine("/Dest [" + ref(page) + " /XYZ null " + std::to_string(static_cast<long long>(y)) + " null]");
+      } else {
+        WriteLine("/Border [0 0 0]");
+      }
+      WriteLine(">>");
+      WriteLine("endobj");
+    }
+
+    const int catalog = NewObject();
+    WriteLine(header(catalog));
+    WriteLine("<<");
+    WriteLine("/Type /Catalog");
+    WriteLine("/Pages " + ref(1));
+    WriteLine(std::string("/PageMode ") + (Outline ? "/UseOutlines" : "/UseNone"));
+    if (outline) WriteLine("/Outlines " + ref(outline));
+    WriteLine("/ViewerPreferences <<");
+    if (!Title.empty()) WriteLine("/DisplayDocTitle true");
+    if (HideToolbar) WriteLine("/HideToolbar true");
+    if (HideMenubar) WriteLine("/HideMenubar true");
+    if (HideWindowUI) WriteLine("/HideWindowUI true");
+    if (FitWindow) WriteLine("/FitWindow true");
+    if (CenterWindow) WriteLine("/CenterWindow true");
+    if (!PrintScaling) WriteLine("/PrintScaling /None");
+    WriteLine(">>");
+    WriteLine(">>");
+    WriteLine("endobj");
+
+    const std::uint64_t xref = FPos;
+    WriteLine("xref");
+    WriteLine("0 " + std::to_string(FOffsets.size() + 1));
+    std::string table = "0000000000 65535 f\r\n";
+    for (const std::string& o : FOffsets) table += o + " 00000 n\r\n";
+    Write(table);
+    WriteLine("trailer");
+    WriteLine("<<");
+    WriteLine("/Size " + std::to_string(FOffsets.size() + 1));
+    WriteLine("/Root " + ref(catalog));
+    WriteLine("/Info " + ref(info));
+    WriteLine("/ID [<" + FFileID + "><" + FFileID + ">]");
+    if (FProtected) Write(FSecurity.EncryptionDictionary());
+    WriteLine(">>");
+    WriteLine("startxref");
+    WriteLine(std::to_string(xref));
+    WriteLine("%%EOF");
+
+    errno = 0;
+    FOut->flush();
+    if (!*FOut) WriteFailed();
+    if (FFile) {
+      FFile->close();
+      if (FFile->fail()) WriteFailed();
+      if (std::rename(FTempName.c_str(), FTarget.c_str()) != 0) WriteFailed();
+      FTempName.clear();
+    }
+  } catch (const EExportError&) {
+    Abort();
+    throw;
+  } catch (const std::exception& e) {
+    const std::string name = FTarget.empty() ? std::string("the PDF document") : "\"" + FTarget + "\"";
+    Abort();
+    throw EExportError("Cannot export " + name + ": " + e.what());
+  }
+  CloseOutput(true);
+  FStarted = false;
+  FFonts.clear();
+  FImages.clear();
+  FAnnots.clear();
+}
+
+}  // namespace fr

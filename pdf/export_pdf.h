@@ -1,0 +1,167 @@
+// The PDF export filter: turns prepared pages into one PDF 1.5 file with
+// composite TrueType fonts, shared JPEG pictures, links, bookmarks and
+// optional protection.
+//
+// Driven by the export walk: Start, then per page StartPage, ExportObject for
+// every object and FinishPage, and last Finish. The file is written beside
+// its target under a temporary name and renamed into place by Finish, so a
+// failed export never leaves a file that looks complete.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pages/export_filter.h"
+#include "pdf/md5.h"
+#include "pdf/page_content.h"
+#include "pdf/pdf_font.h"
+#include "pdf/security.h"
+
+namespace fr {
+
+class TfrxComponent;
+class TfrxReportPage;
+class TfrxView;
+
+class EExportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One bookmark of the report outline; Page is the page index given to StartPage.
+struct TfrxPDFOutlineItem {
+  std::string Text;
+  int Page = 0;
+  double Top = 0;  // pixels
+  std::vector<TfrxPDFOutlineItem> Children;
+};
+
+class TfrxPDFExport : public TfrxCustomExportFilter {
+ public:
+  TfrxPDFExport();
+  ~TfrxPDFExport() override;
+  TfrxPDFExport(const TfrxPDFExport&) = delete;
+  TfrxPDFExport& operator=(const TfrxPDFExport&) = delete;
+
+  // Published settings.
+  bool Compressed = true;
+  bool EmbeddedFonts = false;
+  bool EmbedFontsIfProtected = true;
+  bool OpenAfterExport = false;  // the desktop action is the caller's
+  bool PrintOptimized = false;
+  bool Outline = false;
+  bool Background = false;
+  bool HTMLTags = true;
+  bool OverwritePrompt = false;
+  int Quality = 95;
+  std::string Title, Author = "Tabulorix", Subject = "Tabulorix PDF export", Keywords, Creator, Producer;
+  std::string UserPassword, OwnerPassword;
+  TfrxPDFEncBits ProtectionFlags = AllPDFEncBits;
+  bool HideToolbar = false, HideMenubar = false, HideWindowUI = false, FitWindow = false, CenterWindow = false,
+       PrintScaling = false;
+
+  // Settings every file export has; the others are the filter's.
+  std::string FileName;
+  std::string DefaultPath;
+
+  // Not published: output to the caller's stream instead of FileName.
+  std::ostream* Stream = nullptr;
+  // The prepared pages' outline, used when Outline is on (the caller of the
+  // walk fills it, as it knows the store).
+  std::vector<TfrxPDFOutlineItem> OutlineItems;
+  // Resolves an anchor link to a page index and a top in pixels.
+  std::function<bool(const std::string& anchor, int& page, double& top)> OnFindAnchor;
+  // Problems that do not stop the export (damaged font tables).
+  std::function<void(const std::string& text)> OnWarning;
+  // Reproducible output: a fixed file identifier (32 hex digits) instead of a new one.
+  std::string FixedFileID;
+
+  // False (and nothing written) without a file name or stream. Throws
+  // EExportError naming the file when it cannot be created.
+  bool Start() override;
+  void StartPage(TfrxReportPage& page, int index) override;
+  // Views only; the walk's page background object only with Background on.
+  void ExportObject(TfrxComponent& object) override;
+  void FinishPage(TfrxReportPage& page, int index) override;
+  // Completes the file and moves it into place; EExportError on failure,
+  // with no file left at the target.
+  void Finish() override;
+  // Drops an unfinished export and its temporary file.
+  void Abort();
+
+  // The file identifier of the export in progress or last finished.
+  const std::string& FileID() const { return FFileID; }
+
+ private:
+  class Sink;
+  struct Image {
+    int Object;
+    TfrxMD5Digest Digest;
+  };
+  struct Annot {
+    int Object;
+    std::string Rect;
+    std::string URI;  // empty: a destination in the document
+    int Page = 0;
+    double Top = 0;
+  };
+  struct OutlineNode {
+    const TfrxPDFOutlineItem* Item;
+    int Object = 0, Parent = 0, Prev = 0, Next = 0, First = 0, Last = 0, Count = 0;
+  };
+  class Host;
+
+  // The one error funnel: any failure drops the unfinished file and is
+  // reported as EExportError naming it.
+  template <class F>
+  void Guarded(F&& step);
+  void DoStartPage(TfrxReportPage& page, int index);
+  void DoExportObject(TfrxComponent& object);
+  void DoFinishPage(TfrxReportPage& page, int index);
+  void Write(std::string_view bytes);
+  void WriteLine(std::string_view line) {
+    Write(line);
+    Write("\r\n");
+  }
+  int NewObject();
+  void SetObjectOffset(int object);
+  std::string TextString(int object, const std::string& utf8) const;
+  std::string DateString(int object) const;
+  int PageObjectOf(int pageIndex) const;
+  double PageHeightOf(int pageIndex) const;
+  void AddLink(TfrxView& view);
+  int AddImage(const TfrxPDFImage& image);
+  int WriteOutline();
+  void CloseOutput(bool keep);
+  [[noreturn]] void WriteFailed();
+
+  std::unique_ptr<Sink> FSink;
+  std::unique_ptr<Host> FHost;
+  std::ostream* FOut = nullptr;
+  std::unique_ptr<std::ofstream> FFile;
+  std::string FTarget, FTempName;
+  std::uint64_t FPos = 0;
+  std::vector<std::string> FOffsets;
+  std::vector<int> FPageObjects;
+  std::vector<int> FPageIndices;
+  std::vector<double> FPageHeights;
+  TfrxPDFFontList FFonts;
+  std::vector<Image> FImages;
+  std::vector<int> FPageImages;
+  std::vector<Annot> FAnnots;
+  std::vector<int> FPageAnnots;
+  std::unique_ptr<TfrxPDFPageContent> FContent;
+  double FWidth = 0, FHeight = 0, FX0 = 0, FY0 = 0;
+  std::string FFileID;
+  bool FProtected = false;
+  bool FEmbedded = false;
+  bool FStarted = false;
+  TfrxPDFSecurity FSecurity;
+};
+
+}  // namespace fr

@@ -1,0 +1,91 @@
+// The drawing operators of one PDF page: memo text with its fill, frame and
+// shadow, lines, shapes, check boxes, and any other view as a JPEG picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pdf/pdf_font.h"
+
+namespace fr {
+
+class TfrxView;
+class TfrxCustomMemoView;
+class TfrxLineView;
+class TfrxShapeView;
+class TfrxCheckBoxView;
+class TfrxPictureView;
+class TfrxFrame;
+
+// Fixed notation, two decimals, a point as separator ("12.50", "-3.00").
+std::string PDFNum(double v);
+// Platform system colours (high bit set) resolved to RGB; others unchanged.
+std::uint32_t ResolveColor(std::uint32_t color);
+// "0 0 0", "1 1 1", otherwise each component / 255 with two decimals.
+std::string PDFColorText(std::uint32_t color);
+// The page background's own form: components as "0", "1" or "0.NN" (c * 100 / 256).
+std::string PDFPageColorText(std::uint32_t color);
+// The dash operator line (without the line end) for a frame style and width in pixels.
+std::string PDFDashText(int frameStyle, double width);
+
+// A picture ready for the document: JPEG bytes and, for transparent
+// pictures, one grey byte per pixel of coverage.
+struct TfrxPDFImage {
+  int Width = 0, Height = 0;
+  std::string JPEG;
+  std::string Mask;  // empty: opaque
+};
+
+// What drawing a page needs from the document being written.
+class TfrxPDFPageHost {
+ public:
+  virtual ~TfrxPDFPageHost() = default;
+  virtual TfrxPDFFont& DocumentFont(const TFont& font) = 0;
+  // The index of the image in the document, writing it when its bytes are new.
+  virtual int DocumentImage(const TfrxPDFImage& image) = 0;
+};
+
+struct TfrxPDFDrawSettings {
+  bool HTMLTags = true;
+  bool PrintOptimized = false;
+  int Quality = 95;
+};
+
+class TfrxPDFPageContent {
+ public:
+  // pageHeight in points; x0, y0 the page offsets in points.
+  TfrxPDFPageContent(TfrxPDFPageHost& host, const TfrxPDFDrawSettings& settings, double pageHeight, double x0,
+                     double y0);
+
+  // Chooses the path for the view and appends its operators.
+  void DrawView(TfrxView& view);
+
+  // Point coordinates of a pixel position on the page.
+  double X(double px) const { return px * 0.75 + FX0; }
+  double Y(double py) const { return FPageHeight - FY0 - py * 0.75; }
+
+  std::string& Data() { return FData; }
+  // Appends one operator line (CR LF added).
+  void Line(const std::string& s);
+  // Colour text with the last conversion cached.
+  const std::string& Color(std::uint32_t color);
+
+ private:
+  void DrawMemo(TfrxCustomMemoView& memo);
+  void DrawFrameLines(const TfrxFrame& frame, double left, double top, double right, double bottom);
+  void DrawLineView(TfrxLineView& line);
+  void DrawArrow(double x1, double y1, double x2, double y2, const TfrxLineView& line);
+  void DrawShape(TfrxShapeView& shape);
+  void DrawCheckBox(TfrxCheckBoxView& box);
+  void DrawPicture(TfrxView& view);
+  void Segment(double x1, double y1, double x2, double y2);  // points
+
+  TfrxPDFPageHost& FHost;
+  TfrxPDFDrawSettings FSettings;
+  double FPageHeight, FX0, FY0;
+  std::string FData;
+  std::uint32_t FLastColor = clNone;
+  std::string FLastColorText;
+};
+
+}  // namespace fr

@@ -1,0 +1,89 @@
+// A small report (title, data band with two memos, page footer) and helpers
+// to fill a store the way the band engine does.
+#pragma once
+
+#include <string>
+
+#include "pages/preview_pages.h"
+#include "pages/xml_serializer.h"
+#include "report/report.h"
+
+namespace fr::test {
+
+struct FakeEngine : TfrxPagesEngineState {
+  bool running = false, finalPass = true;
+  double y = 0;
+  int total = 0;
+  bool Running() const override { return running; }
+  bool FinalPass() const override { return finalPass; }
+  double CurY() const override { return y; }
+  int TotalPages() const override { return total; }
+};
+
+struct SmallReport {
+  TfrxReport report;
+  TfrxReportPage* page = new TfrxReportPage;
+  TfrxBand* title = new TfrxReportTitle;
+  TfrxBand* data = new TfrxMasterData;
+  TfrxBand* footer = new TfrxPageFooter;
+  TfrxMemoView* caption = new TfrxMemoView;
+  TfrxMemoView* param = new TfrxMemoView;
+  TfrxMemoView* value = new TfrxMemoView;
+  TfrxMemoView* pageNo = new TfrxMemoView;
+
+  SmallReport() {
+    page->SetParent(&report);
+    page->SetName("Page1");
+    auto place = [](TfrxComponent* c, TfrxComponent* parent, const char* name, double l, double t, double w, double h) {
+      c->SetParent(parent);
+      c->SetName(name);
+      c->SetBounds(l, t, w, h);
+    };
+    place(title, page, "ReportTitle1", 0, 0, 718, 40);
+    place(caption, title, "Memo1", 0, 0, 718, 30);
+    caption->SetText("Опросный лист");
+    place(data, page, "MasterData1", 0, 60, 718, 20);
+    place(param, data, "Param", 0, 0, 300, 20);
+    param->SetText("[Param]");
+    place(value, data, "Value", 300, 0, 418, 20);
+    value->SetText("[Value]");
+    place(footer, page, "PageFooter1", 0, 1000, 718, 20);
+    place(pageNo, footer, "PageNo", 600, 0, 118, 20);
+    pageNo->SetText("[Page#]");
+  }
+
+  // One data row as the engine prints it: the band at `top`, texts filled in,
+  // then the design values put back.
+  void AppendRow(TfrxPreviewPages& store, double top, const std::string& p, const std::string& v) {
+    double oldTop = data->Top();
+    std::string oldP = param->Text(), oldV = value->Text();
+    data->SetTop(top);
+    param->SetText(p);
+    value->SetText(v);
+    store.AppendBand(*data);
+    data->SetTop(oldTop);
+    param->SetText(oldP);
+    value->SetText(oldV);
+  }
+};
+
+// Class, name and every stored property of an object tree: equal dumps mean
+// equal objects.
+inline std::string Dump(TfrxComponent& c, int depth = 0) {
+  TfrxXMLSerializer s;
+  std::string out(static_cast<std::size_t>(depth) * 2, ' ');
+  out += c.classInfo().Name + " " + c.Name() + s.PropertiesToText(objRef(&c)) + "\n";
+  for (TfrxComponent* child : c.Objects()) out += Dump(*child, depth + 1);
+  return out;
+}
+
+inline std::string DumpPages(TfrxPreviewPages& store) {
+  std::string out;
+  for (int i = 0; i < store.Count(); ++i) {
+    TfrxReportPage* p = store.BuildPage(i);
+    out += p ? Dump(*p) : std::string("<none>\n");
+  }
+  return out;
+}
+
+}  // namespace fr::test
