@@ -79,7 +79,23 @@ class TfsOperatorNode : public TfsExpressionNode {
   int Priority() const override { return priorityOf(Op); }
   bool IsOperator() const override { return true; }
 
+  // Set once typed: a binary operator with both sides always evaluated.
+  bool Plain = false;
+
   const Variant& Eval(Variant& tmp) override {
+    if (!Plain) [[unlikely]] return EvalSpecial(tmp);
+    Variant lt;
+    const Variant* l = &Left->Eval(lt);
+    if (!RightPure && l != &lt) {
+      lt = *l;
+      l = &lt;
+    }
+    Variant rt;
+    return Binary(*l, Right->Eval(rt), tmp);
+  }
+
+ private:
+  [[gnu::noinline]] const Variant& EvalSpecial(Variant& tmp) {
     switch (Op) {
       case opNone: case opLeftBracket: return Left->Eval(tmp);
       case opNot: { Variant t; tmp = varNot(Left->Eval(t)); return tmp; }
@@ -109,10 +125,13 @@ class TfsOperatorNode : public TfsExpressionNode {
       }
     }
     Variant rt;
-    const Variant& r = Right->Eval(rt);
+    return Binary(*l, Right->Eval(rt), tmp);
+  }
+
+  [[gnu::always_inline]] const Variant& Binary(const Variant& l, const Variant& r, Variant& tmp) {
     // Integers on both sides are the common case of loops and counters.
-    if (l->type() == VarType::Int && r.type() == VarType::Int) {
-      const int a = l->rawInt(), b = r.rawInt();
+    if (l.type() == VarType::Int && r.type() == VarType::Int) {
+      const int a = l.rawInt(), b = r.rawInt();
       int out;
       switch (Op) {
         case opGreat: tmp = Variant(a > b); return tmp;
@@ -139,6 +158,11 @@ class TfsOperatorNode : public TfsExpressionNode {
         default: break;
       }
     }
+    return General(l, r, tmp);
+  }
+
+  [[gnu::noinline]] const Variant& General(const Variant& left, const Variant& r, Variant& tmp) {
+    const Variant* l = &left;
     switch (Op) {
       case opGreat: tmp = Variant(varCompare(*l, r) > 0); break;
       case opLess: tmp = Variant(varCompare(*l, r) < 0); break;
@@ -438,6 +462,7 @@ std::string TfsExpression::Finalize() {
     const std::string& ln = op->Left->TypeName;
     const std::string rn = op->Right ? op->Right->TypeName : std::string();
     if (lt == fvtBool && rt == fvtBool) op->OptimizeBool = true;
+    op->Plain = !unary && op->Op != opIn && !(op->OptimizeBool && (op->Op == opAnd || op->Op == opOr));
     bool ok = true;
     if (!(op->Op == opIs && lt == fvtClass && rt == fvtClass)) {
       ok = fsTypesCompatible(*Script, lt, ln, rt, rn, true);

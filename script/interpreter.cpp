@@ -172,51 +172,7 @@ const Variant& TfsProcVariable::Read(Variant& tmp) {
   return tmp;
 }
 
-Variant TfsProcVariable::Call(Variant* args, int count) {
-  if (TfsConstantEvaluation::Active()) throw EfsScriptError("Constant expression expected");
-  CallDepthGuard depth;
-  const bool recursing = Executing;
-  const auto& locals = Program->LocalStorage();
-  // A recursing call keeps the caller's locals on a stack that is reused
-  // from call to call, so recursion allocates nothing once warmed up.
-  const size_t mark = FSaved.size();
-  const size_t localCount = locals.size();
-  if (recursing) {
-    FSaved.resize(mark + localCount);
-    Variant* save = FSaved.data() + mark;
-    TfsCustomVariable* const* local = locals.data();
-    for (size_t i = 0; i < localCount; ++i) save[i] = local[i]->Value;
-  }
-  struct Restore {
-    TfsProcVariable* self;
-    const std::vector<TfsCustomVariable*>* locals;
-    size_t mark, count;
-    bool recursing;
-    ~Restore() {
-      self->Executing = recursing;
-      if (recursing) {
-        Variant* saved = self->FSaved.data() + mark;
-        TfsCustomVariable* const* local = locals->data();
-        for (size_t i = 0; i < count; ++i) local[i]->Value = std::move(saved[i]);
-        self->FSaved.resize(mark);
-      }
-    }
-  } restore{this, &locals, mark, localCount, recursing};
-
-  const int pc = Count();
-  const int n = args ? std::min(count, pc) : 0;
-  if (args) {
-    for (int i = 0; i < n; ++i) Params(i).Value = std::move(args[i]);
-    for (int i = n; i < pc; ++i) Params(i).Value = Params(i).DefValue;
-  }
-  Run();
-  Variant result = IsFunc && RefItem ? std::move(RefItem->Value) : Variant::Null();
-  for (int i = 0; i < n; ++i)
-    if (Params(i).IsVarParam) args[i] = Params(i).Value;
-  return result;
-}
-
-void TfsProcVariable::Run() {
+[[gnu::always_inline]] inline void TfsProcVariable::Run() {
   if (IsFunc && RefItem) RefItem->Value = Variant();
   TfsScript* main = Program->Parent;
   while (main && !main->MainProg) main = main->Parent;
@@ -237,6 +193,57 @@ void TfsProcVariable::Run() {
   p.IsRunning = true;
   Executing = true;
   if (p.Statement) p.Statement->Execute();
+}
+
+Variant TfsProcVariable::Call(Variant* args, int count) {
+  if (TfsConstantEvaluation::Active()) throw EfsScriptError("Constant expression expected");
+  CallDepthGuard depth;
+  const bool recursing = Executing;
+  const auto& locals = Program->LocalStorage();
+  // A recursing call keeps the caller's locals on a stack of slots that only
+  // grows: warmed up, a call neither allocates nor constructs anything.
+  const size_t mark = FSavedTop;
+  const size_t localCount = locals.size();
+  if (recursing) {
+    if (FSaved.size() < mark + localCount) FSaved.resize(std::max(FSaved.size() * 2, mark + localCount + 16));
+    Variant* save = FSaved.data() + mark;
+    TfsCustomVariable* const* local = locals.data();
+    for (size_t i = 0; i < localCount; ++i) save[i] = local[i]->Value;
+    FSavedTop = mark + localCount;
+  }
+  struct Restore {
+    TfsProcVariable* self;
+    const std::vector<TfsCustomVariable*>* locals;
+    size_t mark, count;
+    bool recursing;
+    ~Restore() {
+      self->Executing = recursing;
+      if (recursing) {
+        Variant* saved = self->FSaved.data() + mark;
+        TfsCustomVariable* const* local = locals->data();
+        for (size_t i = 0; i < count; ++i) local[i]->Value = std::move(saved[i]);
+        self->FSavedTop = mark;
+      }
+    }
+  } restore{this, &locals, mark, localCount, recursing};
+
+  const int pc = Count();
+  const int n = args ? std::min(count, pc) : 0;
+  bool hasVarParams = false;
+  if (args) {
+    for (int i = 0; i < n; ++i) {
+      TfsParamItem& p = Params(i);
+      p.Value = std::move(args[i]);
+      hasVarParams |= p.IsVarParam;
+    }
+    for (int i = n; i < pc; ++i) Params(i).Value = Params(i).DefValue;
+  }
+  Run();
+  Variant result = IsFunc && RefItem ? std::move(RefItem->Value) : Variant::Null();
+  if (hasVarParams)
+    for (int i = 0; i < n; ++i)
+      if (Params(i).IsVarParam) args[i] = Params(i).Value;
+  return result;
 }
 
 // ---------------------------------------------------------------- helpers
@@ -340,8 +347,8 @@ class ArgBuffer {
  public:
   explicit ArgBuffer(size_t n) : n_(n) {
     if (n > kLocal) {
-      heap_.resize(n);
-      data = heap_.data();
+      heap_ = std::make_unique<Variant[]>(n);
+      data = heap_.get();
     } else {
       data = reinterpret_cast<Variant*>(local_);
       for (size_t i = 0; i < n; ++i) new (&data[i]) Variant();
@@ -359,27 +366,30 @@ class ArgBuffer {
   static constexpr size_t kLocal = 6;
   size_t n_;
   alignas(Variant) unsigned char local_[kLocal * sizeof(Variant)];
-  std::vector<Variant> heap_;
+  std::unique_ptr<Variant[]> heap_;
 };
 }  // namespace
+
+Variant TfsDesignator::CallProc(TfsDesignatorItem& step) {
+  const size_t n = step.Args.size();
+  ArgBuffer args(n);
+  for (size_t i = 0; i < n; ++i) {
+    Variant tmp;
+    const Variant& v = step.Args[i]->Read(tmp);
+    args.data[i] = &v == &tmp ? std::move(tmp) : v;
+  }
+  auto* proc = static_cast<TfsProcVariable*>(step.Ref);
+  Variant r = proc->Call(args.data, static_cast<int>(n));
+  for (size_t i = 0; i < n && static_cast<int>(i) < proc->Count(); ++i)
+    if (proc->Params(static_cast<int>(i)).IsVarParam) step.Args[i]->SetValue(args.data[i]);
+  return r;
+}
 
 Variant TfsDesignator::CallStep(TfsDesignatorItem& step, const Variant& parentValue, TfsCustomVariable* parentRef,
                                 bool needResult) {
   TfsCustomVariable* item = step.Ref;
   const size_t n = step.Args.size();
-  if (item->Kind == TfsItemKind::Proc) {
-    ArgBuffer args(n);
-    for (size_t i = 0; i < n; ++i) {
-      Variant tmp;
-      const Variant& v = step.Args[i]->Read(tmp);
-      args.data[i] = &v == &tmp ? std::move(tmp) : v;
-    }
-    auto* proc = static_cast<TfsProcVariable*>(item);
-    Variant r = proc->Call(args.data, static_cast<int>(n));
-    for (size_t i = 0; i < n && static_cast<int>(i) < proc->Count(); ++i)
-      if (proc->Params(static_cast<int>(i)).IsVarParam) step.Args[i]->SetValue(args.data[i]);
-    return r;
-  }
+  if (item->Kind == TfsItemKind::Proc) return CallProc(step);
   if (item->Kind == TfsItemKind::Helper) {
     auto* h = static_cast<TfsCustomHelper*>(item);
     h->ParentRef = parentRef;
@@ -452,6 +462,12 @@ const Variant& TfsDesignator::Read(Variant& tmp) {
       return tmp;
     }
     default:
+      // A lone call (f(x)) skips the chain walk.
+      if (Steps.size() == 1) {
+        TfsDesignatorItem& step = *Steps[0];
+        tmp = step.Ref->Kind == TfsItemKind::Proc ? CallProc(step) : CallStep(step, Variant(), nullptr, NeedResult);
+        return tmp;
+      }
       tmp = Evaluate(Steps.size(), !NeedResult);
       return tmp;
   }
@@ -586,14 +602,11 @@ TfsClassVariable* TfsScript::FindClass(std::string_view name) const {
   return v && v->Kind == TfsItemKind::Class ? static_cast<TfsClassVariable*>(v) : nullptr;
 }
 
-const std::vector<TfsCustomVariable*>& TfsScript::LocalStorage() {
-  if (FLocalsStamp != FStamp) {
-    FLocals.clear();
-    for (auto& i : FItems)
-      if (i->Kind == TfsItemKind::Variable || i->Kind == TfsItemKind::Param) FLocals.push_back(i.get());
-    FLocalsStamp = FStamp;
-  }
-  return FLocals;
+void TfsScript::CollectLocals() {
+  FLocals.clear();
+  for (auto& i : FItems)
+    if (i->Kind == TfsItemKind::Variable || i->Kind == TfsItemKind::Param) FLocals.push_back(i.get());
+  FLocalsStamp = FStamp;
 }
 
 bool TfsScript::Compile() {
@@ -741,6 +754,8 @@ inline bool stopList(const TfsScript& p) {
   return p.BreakCalled || p.ContinueCalled || p.ExitCalled || p.Terminated;
 }
 inline bool stopLoop(const TfsScript& p) { return p.BreakCalled || p.ExitCalled || p.Terminated; }
+// Conditions are nearly always Boolean already.
+inline bool truth(const Variant& v) { return v.type() == VarType::Bool ? v.rawBool() : v.toBool(); }
 }  // namespace
 
 void TfsStatement::RunList() {
@@ -763,6 +778,23 @@ void TfsAssignmentStmt::Execute() {
   if (!Enter()) return;
   Variant tmp;
   const Variant& v = Source->Read(tmp);
+  // A computed value moves into a stored target instead of being copied;
+  // a failed conversion leaves the target as it was.
+  TfsCustomVariable* target = Designator;
+  if (target->Kind == TfsItemKind::Designator) target = static_cast<TfsDesignator*>(target)->LoneVariable();
+  if (&v == &tmp && target && !target->IsReadOnly) {
+    if (Variant* p = target->Storage()) {
+      Variant old = std::move(*p);
+      *p = std::move(tmp);
+      try {
+        target->Normalize();
+      } catch (...) {
+        *p = std::move(old);
+        throw;
+      }
+      return;
+    }
+  }
   Designator->SetValue(v);
 }
 
@@ -815,7 +847,7 @@ TfsIfStmt::~TfsIfStmt() = default;
 void TfsIfStmt::Execute() {
   if (!Enter()) return;
   Variant tmp;
-  if (Condition->Read(tmp).toBool()) RunList();
+  if (truth(Condition->Read(tmp))) RunList();
   else if (ElseStmt) ElseStmt->Execute();
 }
 
@@ -852,7 +884,7 @@ void TfsRepeatStmt::Execute() {
     if (stopLoop(p)) break;
     p.ContinueCalled = false;
     Variant tmp;
-    const bool c = Condition->Read(tmp).toBool();
+    const bool c = truth(Condition->Read(tmp));
     if (InverseCondition ? !c : c) break;
   }
   p.BreakCalled = false;
@@ -867,7 +899,7 @@ void TfsWhileStmt::Execute() {
   if (!Enter()) return;
   TfsScript& p = *Program;
   Variant tmp;
-  while (Condition->Read(tmp).toBool()) {
+  while (truth(Condition->Read(tmp))) {
     RunList();
     if (stopLoop(p)) break;
     p.ContinueCalled = false;
@@ -927,7 +959,7 @@ void TfsCppForStmt::Execute() {
   TfsScript& p = *Program;
   if (FirstStmt) FirstStmt->Execute();
   Variant tmp;
-  while (Expression->Read(tmp).toBool()) {
+  while (truth(Expression->Read(tmp))) {
     RunList();
     if (stopLoop(p)) break;
     p.ContinueCalled = false;

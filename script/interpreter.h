@@ -151,7 +151,9 @@ class TfsProcVariable : public TfsCustomVariable {
   Variant Call(Variant* args, int count);
  private:
   void Run();
+  // Saved locals of the calls below this one; slots above FSavedTop are Empty.
   std::vector<Variant> FSaved;
+  size_t FSavedTop = 0;
 };
 
 // A host member that applies to the value of the item before it in a designator.
@@ -223,6 +225,8 @@ class TfsDesignator : public TfsCustomVariable {
   Variant Evaluate(size_t upTo, bool forCall);
   void AssignAt(size_t index, const Variant& v);
   Variant CallStep(TfsDesignatorItem& step, const Variant& parentValue, TfsCustomVariable* parentRef, bool needResult);
+  // A script procedure step: arguments by value, var parameters written back.
+  Variant CallProc(TfsDesignatorItem& step);
 };
 
 // Host class entry (host_registration.h fills it).
@@ -312,12 +316,16 @@ class TfsScript : public TfsParseHost {
   bool ExtendedCharset() const override { return Extended; }
 
   // Variables and parameters of this scope, for saving a recursing procedure.
-  const std::vector<TfsCustomVariable*>& LocalStorage();
+  const std::vector<TfsCustomVariable*>& LocalStorage() {
+    if (FLocalsStamp != FStamp) CollectLocals();
+    return FLocals;
+  }
 
  private:
   std::vector<std::unique_ptr<TfsCustomVariable>> FItems;
   std::unordered_map<std::string, std::vector<TfsCustomVariable*>> FIndex;
   std::vector<std::unique_ptr<TfsRTTIModule>> FModules;
+  void CollectLocals();
   std::vector<TfsCustomVariable*> FLocals;
   size_t FLocalsStamp = static_cast<size_t>(-1);
   size_t FStamp = 0;

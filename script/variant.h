@@ -69,17 +69,19 @@ class Variant {
   Variant(const char* s) : Variant(std::string(s)) {}
   Variant(std::string_view s) : Variant(std::string(s)) {}
   Variant(std::string s) : t_(VarType::String) { new (&u_.s) std::string(std::move(s)); }
-  Variant(const Variant& o) { copyFrom(o); }
-  Variant(Variant&& o) noexcept { moveFrom(std::move(o)); }
-  Variant& operator=(const Variant& o) {
+  // Copies and moves of scalars are a few stores; kept inline on every path
+  // (the compiler would otherwise outline them into the interpreter's loops).
+  [[gnu::always_inline]] Variant(const Variant& o) { copyFrom(o); }
+  [[gnu::always_inline]] Variant(Variant&& o) noexcept { moveFrom(std::move(o)); }
+  [[gnu::always_inline]] Variant& operator=(const Variant& o) {
     if (this != &o) { reset(); copyFrom(o); }
     return *this;
   }
-  Variant& operator=(Variant&& o) noexcept {
+  [[gnu::always_inline]] Variant& operator=(Variant&& o) noexcept {
     if (this != &o) { reset(); moveFrom(std::move(o)); }
     return *this;
   }
-  ~Variant() { reset(); }
+  [[gnu::always_inline]] ~Variant() { reset(); }
 
   static Variant Null() { Variant v; v.t_ = VarType::Null; return v; }
   static Variant Date(double dt) { Variant v(dt); v.t_ = VarType::Date; return v; }
@@ -206,7 +208,7 @@ std::string DateTimeToStr(double dt);
   else if (t_ == VarType::Array) u_.a.~shared_ptr();
 }
 
-inline void Variant::reset() noexcept {
+[[gnu::always_inline]] inline void Variant::reset() noexcept {
   if (t_ == VarType::String || t_ == VarType::Array) [[unlikely]] releaseHeavy();
   t_ = VarType::Empty;
   u_.i64 = 0;
@@ -217,7 +219,7 @@ inline void Variant::reset() noexcept {
   else new (&u_.a) std::shared_ptr<VariantArray>(o.u_.a);
 }
 
-inline void Variant::copyFrom(const Variant& o) {
+[[gnu::always_inline]] inline void Variant::copyFrom(const Variant& o) {
   t_ = o.t_;
   if (t_ == VarType::String || t_ == VarType::Array) [[unlikely]] copyHeavy(o);
   else u_.i64 = o.u_.i64;
@@ -229,7 +231,7 @@ inline void Variant::copyFrom(const Variant& o) {
   o.reset();
 }
 
-inline void Variant::moveFrom(Variant&& o) noexcept {
+[[gnu::always_inline]] inline void Variant::moveFrom(Variant&& o) noexcept {
   t_ = o.t_;
   if (t_ == VarType::String || t_ == VarType::Array) [[unlikely]] {
     moveHeavy(std::move(o));
