@@ -1,0 +1,184 @@
+#include "report/report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pages/xml_document.h"
+#include "pages/xml_serializer.h"
+#include "report/resources.h"
+
+namespace fr {
+
+TfrxReport::TfrxReport() : DataSets(this), EnabledDataSets(this) { Clear(); }
+
+TfrxReport::~TfrxReport() {
+  // Children go while the report is still whole: they unregister from its index.
+  while (!FObjects.empty()) delete FObjects.back();
+  DataSets.Clear();
+  EnabledDataSets.Clear();
+  SetReference(FDataSet, static_cast<TfrxDataSet*>(nullptr));
+}
+
+void TfrxReport::Notification(TfrxComponent* removed) {
+  if (removed == FDataSet) FDataSet = nullptr;
+  // Compared as components: a data set is only that by the time it is told.
+  DataSets.Forget(removed);
+  EnabledDataSets.Forget(removed);
+}
+
+void TfrxReport::AddError(const std::string& message) {
+  auto it = std::lower_bound(FErrors.begin(), FErrors.end(), message);
+  if (it != FErrors.end() && *it == message) return;
+  FErrors.insert(it, message);
+}
+
+void TfrxReport::Clear() {
+  TfrxComponent::Clear();
+  DataSets.Clear();
+  EnabledDataSets.Clear();
+  Variables.Clear();
+  EngineOptions.Clear();
+  PreviewOptions.Clear();
+  PrintOptions.Clear();
+  ReportOptions.Clear();
+  SetReference(FDataSet, static_cast<TfrxDataSet*>(nullptr));
+  FDataSetName.clear();
+  DotMatrixReport = false;
+  ParentReport.clear();
+  ScriptLanguage = "PascalScript";
+  ScriptText.Lines = {"begin", "", "end."};
+  SysVariables.Lines = {"Date", "Time", "Page", "Page#", "TotalPages", "TotalPages#", "Line", "Line#", "CopyName#"};
+  OnRunDialogs.clear();
+  OnStartReport.clear();
+  OnStopReport.clear();
+}
+
+std::string TfrxReport::GetDescription() const { return frxResources().Get("obReport"); }
+
+void TfrxReport::SetDataSet(TfrxDataSet* ds) {
+  SetReference(FDataSet, ds);
+  if (ds) FDataSetName = ds->UserName();
+}
+
+std::string TfrxReport::DataSetName() const { return FDataSet ? FDataSet->UserName() : FDataSetName; }
+
+void TfrxReport::SetDataSetName(const std::string& name) {
+  FDataSetName = name;
+  if (name.empty()) {
+    SetReference(FDataSet, static_cast<TfrxDataSet*>(nullptr));
+    return;
+  }
+  if (TfrxDataSet* ds = LookupDataSet(*this, name)) SetReference(FDataSet, ds);
+}
+
+TfrxDataSet* TfrxReport::GetDataset(std::string_view alias) const { return DataSets.Find(alias); }
+
+// ---------------------------------------------------------------- name index
+
+void TfrxReport::IndexSubtree(TfrxComponent* c) {
+  if (!c->FName.empty()) FNames.emplace(LowerAscii(c->FName), c);
+  for (TfrxComponent* child : c->FObjects) IndexSubtree(child);
+}
+
+void TfrxReport::UnindexSubtree(TfrxComponent* c) {
+  if (!c->FName.empty()) {
+    auto range = FNames.equal_range(LowerAscii(c->FName));
+    for (auto it = range.first; it != range.second; ++it)
+      if (it->second == c) {
+        FNames.erase(it);
+        break;
+      }
+  }
+  for (TfrxComponent* child : c->FObjects) UnindexSubtree(child);
+}
+
+void TfrxReport::IndexName(TfrxComponent* c, const std::string& oldName) {
+  if (!oldName.empty()) {
+    auto range = FNames.equal_range(LowerAscii(oldName));
+    for (auto it = range.first; it != range.second; ++it)
+      if (it->second == c) {
+        FNames.erase(it);
+        break;
+      }
+  }
+  if (!c->FName.empty()) FNames.emplace(LowerAscii(c->FName), c);
+}
+
+TfrxComponent* TfrxReport::FindObjectFast(std::string_view name) const {
+  auto key = LowerAscii(name);
+  auto n = FNames.count(key);
+  if (n == 0) return nullptr;
+  if (n == 1) return FNames.find(key)->second;
+  // Several holders of one name: the first in tree order wins.
+  for (TfrxComponent* c : AllObjects())
+    if (SameTextAscii(c->FName, name)) return c;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- files
+
+void TfrxReport::SaveToString(std::string& out) {
+  std::ostringstream s;
+  SaveToStream(s);
+  out = s.str();
+}
+
+void TfrxReport::LoadFromString(std::string_view text) {
+  std::istringstream s{std::string(text)};
+  LoadFromStream(s);
+}
+
+bool TfrxReport::LoadFromFile(const std::string& fileName) {
+  std::ifstream f(fileName, std::ios::binary);
+  if (!f) {
+    AddError("Cannot open file " + fileName);
+    return false;
+  }
+  try {
+    LoadFromStream(f);
+  } catch (const std::exception& e) {
+    AddError(e.what());
+    return false;
+  }
+  return true;
+}
+
+void TfrxReport::SaveToFile(const std::string& fileName) {
+  namespace fs = std::filesystem;
+  std::string text;
+  SaveToString(text);
+  fs::path target(fileName);
+  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string pattern = (dir / ".frXXXXXX").string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back(0);
+  int fd = mkstemp(name.data());
+  if (fd < 0) throw EReportError("Cannot create file " + fileName);
+  ::fchmod(fd, 0644);
+  bool ok = true;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  std::error_code ec;
+  if (ok) fs::rename(name.data(), target, ec);
+  if (!ok || ec) {
+    std::remove(name.data());
+    throw EReportError("Cannot write file " + fileName);
+  }
+}
+
+}  // namespace fr

@@ -1,0 +1,161 @@
+// The report: root of the component tree, with its data sets, variables,
+// script text, options and error list.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "report/bands.h"
+#include "report/component.h"
+#include "report/datasets.h"
+#include "report/page.h"
+#include "report/views.h"
+
+namespace fr {
+
+enum TfrxSilentMode : int { simMessageBoxes, simSilent, simReThrow };
+enum TfrxPrintPages : int { ppAll, ppOdd, ppEven };
+enum TfrxZoomMode : int { zmDefault, zmWholePage, zmPageWidth, zmManyPages };
+
+class TfrxEngineOptions : public TfrxPersistent {
+  FR_DECLARE_CLASS();
+
+ public:
+  bool ConvertNulls = true, DoublePass = false;
+  int MaxMemSize = 10;
+  bool PrintIfEmpty = true;
+  int NewSilentMode = simMessageBoxes;
+  bool SilentMode() const { return NewSilentMode == simSilent; }
+  void SetSilentMode(bool v) { NewSilentMode = v ? simSilent : simMessageBoxes; }
+  std::string TempDir;
+  bool UseFileCache = false, IgnoreDevByZero = false;
+  bool DestroyForms = true, UseGlobalDataSetList = true, EnableThreadSafe = false;
+  void Clear() {
+    ConvertNulls = true;
+    IgnoreDevByZero = false;
+    DoublePass = false;
+  }
+};
+
+class TfrxReportOptions : public TfrxPersistent {
+  FR_DECLARE_CLASS();
+
+ public:
+  std::string Author;
+  bool Compressed = false;
+  std::string ConnectionName;
+  double CreateDate = 0, LastChange = 0;
+  TStrings Description;
+  std::string InitString, Name, Password;
+  std::string Picture;
+  std::string VersionBuild, VersionMajor, VersionMinor, VersionRelease;
+  void Clear() { *this = TfrxReportOptions(); }
+};
+
+// Preview and printing belong to other parts of the product; the report keeps
+// their stored settings so templates round-trip.
+class TfrxPrintOptions : public TfrxPersistent {
+  FR_DECLARE_CLASS();
+
+ public:
+  int Copies = 1;
+  bool Collate = true;
+  std::string PageNumbers;
+  std::string Printer = "Default";
+  int PrintOnSheet = 0;
+  int PrintPages = ppAll;
+  bool Reverse = false, ShowDialog = true;
+  void Clear() { *this = TfrxPrintOptions(); }
+};
+
+class TfrxPreviewOptions : public TfrxPersistent {
+  FR_DECLARE_CLASS();
+
+ public:
+  bool AllowEdit = true;
+  int Buttons = 0x1FFF;
+  bool DoubleBuffered = true, Maximized = true, MDIChild = false, Modal = true;
+  bool OutlineExpand = true, OutlineVisible = false;
+  int OutlineWidth = 120;
+  int PagesInCache = 50;
+  bool ShowCaptions = false, ThumbnailVisible = false;
+  double Zoom = 1;
+  int ZoomMode = zmDefault;
+  void Clear() { *this = TfrxPreviewOptions(); }
+};
+
+class TfrxReport : public TfrxComponent {
+  FR_DECLARE_CLASS();
+
+ public:
+  TfrxReport();
+  ~TfrxReport() override;
+
+  std::string Version = "5.2.3";
+  std::string ParentReport;
+  TfrxDataSet* DataSet() const { return FDataSet; }
+  void SetDataSet(TfrxDataSet* ds);
+  std::string DataSetName() const;
+  void SetDataSetName(const std::string& name);
+  bool DotMatrixReport = false;
+  TfrxEngineOptions EngineOptions;
+  std::string IniFile;
+  bool OldStyleProgress = false;
+  TfrxPreviewOptions PreviewOptions;
+  TfrxPrintOptions PrintOptions;
+  TfrxReportOptions ReportOptions;
+  std::string ScriptLanguage = "PascalScript";
+  TStrings ScriptText;
+  bool ShowProgress = true, StoreInDFM = true;
+  std::string OnStartReport, OnStopReport, OnRunDialogs;
+
+  TfrxReportDataSets DataSets;
+  TfrxReportDataSets EnabledDataSets;  // the lookup list
+  TfrxVariables Variables;
+  // Messages collected while loading and preparing: sorted, no duplicates.
+  const std::vector<std::string>& Errors() const { return FErrors; }
+  void AddError(const std::string& message);
+  void ClearErrors() { FErrors.clear(); }
+  TStrings SysVariables;
+  bool Terminated = false;
+
+  // Application hooks of the value request (the script engine's side comes later).
+  std::function<void(const std::string& name, Variant& value)> OnGetValue;
+  std::function<void(TfrxReport& sender, const std::string& name, Variant& value)> OnNewGetValue;
+
+  void Clear() override;
+  std::string GetDescription() const override;
+  TfrxDataSet* GetDataset(std::string_view alias) const;
+  TfrxComponent* FindObjectFast(std::string_view name) const;
+
+  // Whole report in the XML form. Loading a malformed file raises
+  // TfrxInvalidXMLException and leaves what was read; problems with single
+  // classes or properties land in Errors().
+  void SaveToString(std::string& out);
+  void LoadFromString(std::string_view text);
+  bool LoadFromFile(const std::string& fileName);
+  // Writes through a temporary file that replaces the target only when
+  // complete; a failure raises EReportError and leaves the old file alone.
+  void SaveToFile(const std::string& fileName);
+
+ protected:
+  void Notification(TfrxComponent* removed) override;
+
+ private:
+  friend class TfrxComponent;
+  friend class TfrxReportDataSets;
+  friend class TfrxDataSetItem;
+  void IndexSubtree(TfrxComponent* c);
+  void UnindexSubtree(TfrxComponent* c);
+  void IndexName(TfrxComponent* c, const std::string& oldName);
+
+  TfrxDataSet* FDataSet = nullptr;
+  std::string FDataSetName;
+  std::vector<std::string> FErrors;
+  std::unordered_multimap<std::string, TfrxComponent*> FNames;  // lower-case name -> component
+};
+
+}  // namespace fr
