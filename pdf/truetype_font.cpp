@@ -1,5 +1,7 @@
 #include "pdf/truetype_font.h"
 
+#include "script/unicode_text.h"
+
 #include <algorithm>
 
 #include "pdf/byte_reader.h"
@@ -19,23 +21,7 @@ bool isSkippedTable(std::uint32_t tag) {
          tag == TrueTypeTag("VDMX") || tag == TrueTypeTag("DSIG");
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+void appendUtf8(std::string& out, char32_t cp) { utf8::encode(out, cp); }
 
 std::string utf16beToUtf8(std::string_view bytes) {
   std::string out;

@@ -2,7 +2,6 @@
 # compiler, host registration and the built-in function library; and fsrun,
 # the command-line runner.
 add_library(fr_script STATIC
-  ${CMAKE_CURRENT_SOURCE_DIR}/unicode_text.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/interpreter.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/expression.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/compiler.cpp
