@@ -9,7 +9,6 @@
 
 namespace fr {
 
-using namespace text_align;
 
 namespace {
 

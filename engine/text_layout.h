@@ -16,15 +16,9 @@
 #include "platform/canvas.h"
 #include "platform/font.h"
 #include "platform/font_service.h"
+#include "platform/text_align.h"
 
 namespace fr {
-
-// Alignments by the values the memo stores (its TfrxHAlign and TfrxVAlign);
-// kept in their own namespace so this header sits beside the report model's.
-namespace text_align {
-enum : int { haLeft, haRight, haCenter, haBlock };
-enum : int { vaTop, vaBottom, vaCenter };
-}  // namespace text_align
 
 // Flag bits of a wrapped line.
 constexpr int flFirstInParagraph = 1;

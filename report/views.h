@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_align.h"
 #include "report/appearance.h"
 #include "report/component.h"
 #include "script/variant.h"
@@ -18,8 +19,6 @@ enum TfrxAlign : int { baNone, baLeft, baRight, baCenter, baWidth, baBottom, baC
 enum TfrxShiftMode : int { smDontShift, smAlways, smWhenOverlapped };
 enum TfrxStretchMode : int { smDontStretch, smActualHeight, smMaxHeight };
 enum TfrxVisibilityType : int { vsPreview = 1, vsExport = 2, vsPrint = 4 };
-enum TfrxHAlign : int { haLeft, haRight, haCenter, haBlock };
-enum TfrxVAlign : int { vaTop, vaBottom, vaCenter };
 enum TfrxShapeKind : int { skRectangle, skRoundRectangle, skEllipse, skTriangle, skDiamond, skDiagonal1, skDiagonal2 };
 enum TfrxCheckStyle : int { csCross, csCheck, csLineCross, csPlus };
 enum TfrxUncheckStyle : int { usEmpty, usCross, usLineCross, usMinus };

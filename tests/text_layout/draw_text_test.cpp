@@ -8,7 +8,6 @@
 namespace fr {
 namespace {
 
-using namespace text_align;
 
 // Bounding box of the dark pixels inside `area`; Right < Left when there are none.
 TRect ink(const TRasterCanvas& c, TRect area) {
