@@ -3,21 +3,14 @@
 
 #include <string>
 
+#include "tests/pdf/hex.h"
 #include "pdf/md5.h"
 #include "pdf/rc4.h"
 
 namespace fr {
 namespace {
 
-std::string toHex(std::string_view bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (char c : bytes) {
-    s += kHex[static_cast<unsigned char>(c) >> 4];
-    s += kHex[static_cast<unsigned char>(c) & 15];
-  }
-  return s;
-}
+using test::toHex;
 
 std::string fromHex(std::string_view hex) {
   std::string s;

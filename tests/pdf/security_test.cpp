@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/pdf/hex.h"
 #include "pdf/md5.h"
 #include "pdf/security.h"
 #include "pdf/text_string.h"
@@ -13,15 +14,7 @@
 namespace fr {
 namespace {
 
-std::string toHex(std::string_view bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (char c : bytes) {
-    s += kHex[static_cast<unsigned char>(c) >> 4];
-    s += kHex[static_cast<unsigned char>(c) & 15];
-  }
-  return s;
-}
+using test::toHex;
 
 TEST(PDFPermissions, FlagsMapToPermissionBits) {
   const struct {
