@@ -148,6 +148,8 @@ class TfrxReportComponent : public TfrxComponent {
 
   // Geometry saved by BeforePrint and put back by AfterPrint.
   virtual void BeforePrint();
+  // Evaluates what the object shows for the current row (views override it).
+  virtual void GetData() {}
   virtual void AfterPrint();
   double ShiftAmount = 0;
   std::vector<TfrxComponent*> ShiftChildren;

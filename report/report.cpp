@@ -9,15 +9,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "pages/preview_pages.h"
 #include "pages/xml_document.h"
 #include "pages/xml_serializer.h"
+#include "report/engine.h"
 #include "report/resources.h"
+#include "script/interpreter.h"
 
 namespace fr {
 
 TfrxReport::TfrxReport() : DataSets(this), EnabledDataSets(this) { Clear(); }
 
 TfrxReport::~TfrxReport() {
+  // The engine and the store refer to the tree; they go first.
+  FEngine.reset();
+  FPreviewPages.reset();
   // Children go while the report is still whole: they unregister from its index.
   while (!FObjects.empty()) delete FObjects.back();
   DataSets.Clear();
@@ -31,6 +37,58 @@ void TfrxReport::Notification(TfrxComponent* removed) {
   DataSets.Forget(removed);
   EnabledDataSets.Forget(removed);
 }
+
+TfrxReport::Runtime& TfrxReport::Factories() {
+  static Runtime runtime;
+  return runtime;
+}
+
+TfsScript& TfrxReport::Script() {
+  if (!FScript) FScript = std::make_unique<TfsScript>();
+  return *FScript;
+}
+
+TfrxCustomEngine& TfrxReport::Engine() {
+  if (!FEngine) {
+    if (!Factories().NewEngine) throw EReportError("The band engine is not installed");
+    FEngine = Factories().NewEngine(*this);
+  }
+  return *FEngine;
+}
+
+TfrxCustomPreviewPages& TfrxReport::PreviewPages() {
+  if (!FPreviewPages) {
+    if (!Factories().NewPreviewPages) throw EReportError("The prepared pages store is not installed");
+    FPreviewPages = Factories().NewPreviewPages(*this);
+  }
+  return *FPreviewPages;
+}
+
+void TfrxReport::DoProgressStart(int progress) {
+  if (EngineOptions.EnableThreadSafe) return;
+  if (OnProgressStart) OnProgressStart(*this, progress);
+  ProcessMessages();
+}
+
+void TfrxReport::DoProgress(int progress) {
+  if (EngineOptions.EnableThreadSafe) return;
+  if (OnProgress) OnProgress(*this, progress);
+  ProcessMessages();
+}
+
+void TfrxReport::DoProgressStop() {
+  if (EngineOptions.EnableThreadSafe) return;
+  if (OnProgressStop) OnProgressStop(*this, 0);
+  ProcessMessages();
+}
+
+void TfrxReport::ProcessMessages() {
+  if (!EngineOptions.EnableThreadSafe && OnProcessMessages) OnProcessMessages();
+}
+
+bool TfrxCustomEngine::DoublePass() const { return FReport.EngineOptions.DoublePass; }
+
+void TfrxCustomEngine::StopReport() { FReport.Terminated = true; }
 
 void TfrxReport::AddError(const std::string& message) {
   auto it = std::lower_bound(FErrors.begin(), FErrors.end(), message);

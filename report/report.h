@@ -16,6 +16,11 @@
 
 namespace fr {
 
+class TfsScript;
+class TfrxCustomEngine;
+class TfrxCustomPreviewPages;
+class TfrxCustomExportFilter;
+
 enum TfrxSilentMode : int { simMessageBoxes, simSilent, simReThrow };
 enum TfrxPrintPages : int { ppAll, ppOdd, ppEven };
 enum TfrxZoomMode : int { zmDefault, zmWholePage, zmPageWidth, zmManyPages };
@@ -126,6 +131,53 @@ class TfrxReport : public TfrxComponent {
   std::function<void(const std::string& name, Variant& value)> OnGetValue;
   std::function<void(TfrxReport& sender, const std::string& name, Variant& value)> OnNewGetValue;
 
+  // Host events (the application's own handlers, not script procedures).
+  std::function<void(TfrxReport&)> OnBeginDoc, OnEndDoc, OnAfterScriptCompile;
+  std::function<void(TfrxReportComponent&)> OnBeforePrint, OnAfterPrint;
+  std::function<void(TfrxReportPage&)> OnManualBuild;
+  // Progress of preparing and exporting (page numbers); OnProcessMessages is
+  // where the platform would process pending window events, so that the
+  // application keeps its window alive. Skipped with EnableThreadSafe.
+  std::function<void(TfrxReport&, int progress)> OnProgressStart, OnProgress, OnProgressStop;
+  std::function<void()> OnProcessMessages;
+  void DoProgressStart(int progress);
+  void DoProgress(int progress);
+  void DoProgressStop();
+  void ProcessMessages();
+  // Shows the error list of a failed Prepare in simMessageBoxes mode; without
+  // it the text goes to standard error.
+  std::function<void(const std::string& text, const std::string& caption)> OnShowMessage;
+
+  // Preparing. The engine and the prepared pages store come from factories
+  // installed by the engine library (InstallReportRuntime); without them
+  // Prepare fails with an error line.
+  bool Prepare(bool clearLastReport = true);
+  // Hands the prepared pages to an export filter; false when the filter
+  // refused to start.
+  bool RunExport(TfrxCustomExportFilter& filter);
+  Variant Calc(const std::string& expression);
+  // The value request for a name; false when nothing answers it.
+  bool ResolveValue(const std::string& name, Variant& value);
+  // Runs the script procedure named by an event property with `obj` as its
+  // argument; only while the engine runs unless `runAlways`.
+  void DoNotifyEvent(TfrxComponent* obj, const std::string& eventName, bool runAlways = false);
+  // Runs the script procedure named by an event property with these arguments
+  // (by reference: the procedure's changes come back).
+  void DoParamEvent(const std::string& eventName, std::vector<Variant>& params, bool runAlways = false);
+  // The host handler, then the object's OnBeforePrint (OnAfterPrint) script event.
+  void DoBeforePrint(TfrxReportComponent* c);
+  void DoAfterPrint(TfrxReportComponent* c);
+  // Name of the object being processed, for error messages.
+  std::string CurObject;
+  TfsScript& Script();
+  TfrxCustomEngine& Engine();
+  TfrxCustomPreviewPages& PreviewPages();
+  struct Runtime {
+    std::function<std::unique_ptr<TfrxCustomEngine>(TfrxReport&)> NewEngine;
+    std::function<std::unique_ptr<TfrxCustomPreviewPages>(TfrxReport&)> NewPreviewPages;
+  };
+  static Runtime& Factories();
+
   void Clear() override;
   std::string GetDescription() const override;
   TfrxDataSet* GetDataset(std::string_view alias) const;
@@ -155,6 +207,12 @@ class TfrxReport : public TfrxComponent {
   TfrxDataSet* FDataSet = nullptr;
   std::string FDataSetName;
   std::vector<std::string> FErrors;
+  std::unique_ptr<TfsScript> FScript;
+  std::unique_ptr<TfrxCustomPreviewPages> FPreviewPages;
+  std::unique_ptr<TfrxCustomEngine> FEngine;
+  // Whatever preparing needs beyond the above (expression cache, script glue).
+  struct RunState;
+  std::shared_ptr<RunState> FRun;
   std::unordered_multimap<std::string, TfrxComponent*> FNames;  // lower-case name -> component
 };
 

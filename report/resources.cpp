@@ -17,6 +17,11 @@ struct Entry {
 
 const Entry kTexts[] = {
     {"enUnconnHeader", "Не подключенный header/footer"},
+    {"enUnconnGroup", "Нет дата-бэнда для группы"},
+    {"enUnconnGFooter", "Нет заголовка группы"},
+    {"enBandPos", "Неправильно расположен бэнд:"},
+    {"clExprError", "Ошибка в выражении"},
+    {"clDecompressError", "Ошибка распаковки данных"},
     {"prDupl", "Дублированное имя"},
     {"prInvProp", "Неверное значение свойства"},
     {"clCantRen", "Невозможно переименовать %s, объект был объявлен в родительском отчёте"},
