@@ -11,10 +11,12 @@ namespace {
 struct ModeFlag {
   std::string_view flag;
   TRunMode mode;
+  bool takesFile;
 };
-// Every headless mode takes the same actions after its own flag.
+// Every headless mode takes the same actions after its own flag (and file).
 constexpr ModeFlag kModes[] = {
-    {"--state", TRunMode::State},
+    {"--state", TRunMode::State, false},
+    {"--pdf", TRunMode::Pdf, true},
 };
 
 constexpr std::string_view kKeyNames[] = {"Up", "Down", "Left", "Right", "Home", "End", "Space"};
@@ -40,14 +42,20 @@ class Parser {
       result.Ok = true;
       return result;
     }
-    bool known = false;
+    const ModeFlag* mode = nullptr;
     for (const ModeFlag& m : kModes)
-      if (args_[0] == m.flag) {
-        result.Line.Mode = m.mode;
-        known = true;
-      }
-    if (!known) return Fail(args_[0], "unknown argument (expected --state)");
-    for (pos_ = 1; pos_ < args_.size(); ++pos_) {
+      if (args_[0] == m.flag) mode = &m;
+    if (!mode) return Fail(args_[0], "unknown argument (expected --state or --pdf FILE)");
+    result.Line.Mode = mode->mode;
+    pos_ = 1;
+    if (mode->takesFile) {
+      // An action flag here means the file was forgotten, not a file named "--series".
+      if (args_.size() < 2 || args_[1].empty() || args_[1].starts_with("--"))
+        return Fail(args_[0], "expected a file name after " + std::string(mode->flag));
+      result.Line.OutputFile = args_[1];
+      pos_ = 2;
+    }
+    for (; pos_ < args_.size(); ++pos_) {
       TUserAction action;
       std::string error;
       if (!ParseAction(action, error)) return Fail(action.Argument, error);

@@ -7,7 +7,7 @@
 
 namespace fr {
 
-enum class TRunMode { Window, State };
+enum class TRunMode { Window, State, Pdf };
 
 enum class TActionKind { Series, Click, Key, Text, Quantity };
 
@@ -25,6 +25,7 @@ struct TUserAction {
 
 struct TCommandLine {
   TRunMode Mode = TRunMode::Window;
+  std::string OutputFile;  // Pdf: the answer to the save dialog
   std::vector<TUserAction> Actions;
 };
 

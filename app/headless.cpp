@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include "app/main_form.h"
@@ -166,18 +167,54 @@ std::string WindowStateJson(const TMainForm& form) {
   return out;
 }
 
-int RunStateMode(const TCommandLine& line, std::ostream& out, std::ostream& err) {
-  TMainForm form;
+namespace {
+
+// Shows the window and applies the actions in order; false after printing the
+// one line naming the action that failed.
+bool ShowAndApply(TMainForm& form, const TCommandLine& line, std::ostream& err) {
   form.show();
   for (const TUserAction& action : line.Actions) {
     std::string error;
     if (!ApplyUserAction(form, action, error)) {
       err << "questionnaire: " << action.Argument << ": " << error << '\n';
-      return 2;
+      return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+int RunStateMode(const TCommandLine& line, std::ostream& out, std::ostream& err) {
+  TMainForm form;
+  if (!ShowAndApply(form, line, err)) return 2;
   out << WindowStateJson(form) << '\n';
   return 0;
+}
+
+int RunPdfMode(const TCommandLine& line, std::ostream& err) {
+  TMainForm form;
+  if (!ShowAndApply(form, line, err)) return 2;
+  bool told = false;
+  form.OnShowMessage = [&err, &told](const std::string& text, const std::string& caption) {
+    err << "questionnaire: " << caption << ": " << text << '\n';
+    told = true;
+  };
+  // The user types the output file into the dialog; like the dialog, a name
+  // without an extension gets the default one.
+  form.SaveDialog1.OnExecute = [&line](TSaveDialog& dialog) {
+    dialog.FileName = WithDefaultExt(line.OutputFile, dialog.DefaultExt);
+    return true;
+  };
+  auto* button = form.findChild<QPushButton*>(QStringLiteral("Button1"));
+  if (!button) {
+    err << "questionnaire: the window has no \"Сохранить в pdf\" button\n";
+    return 1;
+  }
+  button->click();
+  if (form.LastSaveOutcome() == TSaveOutcome::Saved) return 0;
+  if (!told) err << "questionnaire: nothing saved: " << form.LastSaveError() << '\n';
+  return 1;
 }
 
 }  // namespace fr

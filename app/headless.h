@@ -22,4 +22,10 @@ std::string WindowStateJson(const TMainForm& form);
 // one line on `err` when an action cannot be applied (nothing goes to `out`).
 int RunStateMode(const TCommandLine& line, std::ostream& out, std::ostream& err);
 
+// Applies the actions, then presses "Сохранить в pdf" with the output file as
+// the answer to the save dialog. 0 after a successful export; 2 for an action
+// that cannot be applied; 1 when saving failed, with the messages the window
+// would have shown written to `err`.
+int RunPdfMode(const TCommandLine& line, std::ostream& err);
+
 }  // namespace fr

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   if (headless && !platformSet) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (!headless && !platformSet && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     std::cerr << "questionnaire: no display to show the window on; use the headless mode: "
-                 "questionnaire --state [ACTION ...]\n";
+                 "questionnaire --state [ACTION ...] or questionnaire --pdf OUT.pdf [ACTION ...]\n";
     return 1;
   }
 
@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromUtf8("Вакуумные выключатели серий ВВ-ЗАРН, ВВН-ЗАРН"));
 
   if (parsed.Line.Mode == fr::TRunMode::State) return fr::RunStateMode(parsed.Line, std::cout, std::cerr);
+  if (parsed.Line.Mode == fr::TRunMode::Pdf) return fr::RunPdfMode(parsed.Line, std::cerr);
 
   fr::TMainForm form;
   form.show();

@@ -1,6 +1,8 @@
 #include "app/main_form.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,10 +11,20 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QMessageBox>
 #include <QSpinBox>
 
 #include "app/button_glyph.h"
+#include "app/catalogue.h"
+#include "app/report_template.h"
+#include "app/report_values.h"
 #include "app/row_stack.h"
+#include "engine/memo_layout.h"
+#include "pdf/export_pdf.h"
+#include "report/report.h"
+#if FR_HAVE_REPORT_RUNTIME
+#include "engine/report_runtime.h"
+#endif
 
 namespace fr {
 namespace {
@@ -63,11 +75,14 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
   setFixedSize(ClientWidth, ClientHeight);
   BuildControls();
+  BuildReport();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     move(area.left() + (area.width() - OuterWidth) / 2, area.top() + (area.height() - OuterHeight) / 2);
   }
 }
+
+TMainForm::~TMainForm() = default;
 
 void TMainForm::BuildControls() {
   // Everything sits inside the window's 8-px border; top-aligned panels first.
@@ -85,11 +100,11 @@ void TMainForm::BuildControls() {
 
   QFrame* Panel7 = MakePanel(client, "Panel7", top, 86, QFrame::Panel, QFrame::Sunken);
   MakeLabel(Panel7, "Label4", 8, 12, "Наименование организации");
-  Make<QLineEdit>(Panel7, "Edit3", 216, 8, 737, 21);
+  Edit3 = Make<QLineEdit>(Panel7, "Edit3", 216, 8, 737, 21);
   MakeLabel(Panel7, "Label5", 8, 36, "Адрес и номер телефона организации");
-  Make<QLineEdit>(Panel7, "Edit4", 216, 33, 737, 21);
+  Edit4 = Make<QLineEdit>(Panel7, "Edit4", 216, 33, 737, 21);
   MakeLabel(Panel7, "Label6", 8, 62, "ФИО контактного лица");
-  Make<QLineEdit>(Panel7, "Edit5", 216, 58, 737, 21);
+  Edit5 = Make<QLineEdit>(Panel7, "Edit5", 216, 58, 737, 21);
   top += 86;
 
   QFrame* Panel3 = MakePanel(client, "Panel3", top, 62, QFrame::NoFrame, QFrame::Plain);
@@ -121,12 +136,12 @@ void TMainForm::BuildControls() {
   ScrollBox1->setWidget(rows_);
 
   MakeLabel(client, "Label8", 0, 735, "Примечание, дополнительные требования");
-  Make<QLineEdit>(client, "Edit6", 224, 732, 743, 21);
+  Edit6 = Make<QLineEdit>(client, "Edit6", 224, 732, 743, 21);
 
   const int bottomTop = client->height() - 62;
   QFrame* Panel1 = MakePanel(client, "Panel1", bottomTop, 62, QFrame::NoFrame, QFrame::Plain);
   MakeLabel(Panel1, "Label7", 0, 9, "Количество, шт.");
-  auto* SpinEdit1 = Make<QSpinBox>(Panel1, "SpinEdit1", 91, 6, 121, 22);
+  SpinEdit1 = Make<QSpinBox>(Panel1, "SpinEdit1", 91, 6, 121, 22);
   SpinEdit1->setRange(1, 999999);
   SpinEdit1->setValue(1);
   MakeLabel(Panel1, "Label2", 224, 10, "Условное обозначение выключателя");
@@ -248,8 +263,172 @@ void TMainForm::CheckListBoxDrawItem(TJvxCheckListBox* sender, int index, const 
   canvas.TextRect(rect, rect.left(), rect.top() + 1, QString::fromStdString(sender->Items().Text(index)));
 }
 
+void TMainForm::BuildReport() {
+#if FR_HAVE_REPORT_RUNTIME
+  InstallReportRuntime();
+#else
+  InstallMemoLayout();
+#endif
+  frxUserDataSet1 = std::make_unique<TfrxUserDataSet>();
+  frxUserDataSet1->SetName("frxUserDataSet1");
+  frxUserDataSet1->RangeEnd = reCount;
+  frxUserDataSet1->Fields.Lines = {"Param", "Value", "Visible"};
+  frxUserDataSet1->OnGetValue = [this](const std::string& name, Variant& value) {
+    frxUserDataSet1GetValue(name, value);
+  };
+
+  frxReport1 = std::make_unique<TfrxReport>();
+  frxReport1->SetName("frxReport1");
+  try {
+    frxReport1->LoadFromString(QuestionnaireTemplate());
+  } catch (const std::exception& e) {
+    templateError_ = e.what();
+  }
+  for (const std::string& line : frxReport1->Errors()) templateError_ += (templateError_.empty() ? "" : "\n") + line;
+  // The rows are looked up by name among every data source of the process;
+  // the template must have found this window's own.
+  if (templateError_.empty() &&
+      (frxReport1->DataSets.Count() != 1 || frxReport1->DataSets.At(0)->DataSet() != frxUserDataSet1.get()))
+    templateError_ = "frxUserDataSet1: the report template is not bound to this window's option rows";
+  frxReport1->ClearErrors();
+  frxReport1->OnShowMessage = [this](const std::string& text, const std::string& caption) {
+    ShowMessage(text, caption);
+  };
+  // Repaint while preparing and exporting, but take no input: the save reads
+  // the window as it was when the button was pressed.
+  frxReport1->OnProcessMessages = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+
+  frxPDFExport1 = std::make_unique<TfrxPDFExport>();
+  frxPDFExport1->ShowDialog = false;
+  frxPDFExport1->OverwritePrompt = false;
+  frxPDFExport1->ShowProgress = true;
+  frxPDFExport1->UseFileCache = true;
+  frxPDFExport1->DataOnly = false;
+  frxPDFExport1->PrintOptimized = false;
+  frxPDFExport1->Outline = false;
+  frxPDFExport1->Background = false;
+  frxPDFExport1->HTMLTags = true;
+  frxPDFExport1->Quality = 95;
+  frxPDFExport1->Author = "Tabulorix";
+  frxPDFExport1->Subject = "Tabulorix PDF export";
+  frxPDFExport1->ProtectionFlags = ePrint | eModify | eCopy | eAnnot;
+  frxPDFExport1->HideToolbar = frxPDFExport1->HideMenubar = frxPDFExport1->HideWindowUI = false;
+  frxPDFExport1->FitWindow = frxPDFExport1->CenterWindow = frxPDFExport1->PrintScaling = false;
+
+  SaveDialog1.Filter = "Файл Adobe PDF (*.pdf)|*.pdf";
+  SaveDialog1.DefaultExt = "pdf";
+  SaveDialog1.OverwritePrompt = true;
+}
+
+void TMainForm::ShowMessage(const std::string& text, const std::string& caption) {
+  if (OnShowMessage) {
+    OnShowMessage(text, caption);
+    return;
+  }
+  QMessageBox::critical(this, QString::fromStdString(caption), QString::fromStdString(text));
+}
+
+void TMainForm::SetReportVariables() {
+  TfrxVariables& v = frxReport1->Variables;
+  auto set = [&v](const char* name, const QString& text) {
+    v.Set(name, Variant(ReportStringExpression(text.toStdString())));
+  };
+  set("Наименование серии", ComboBox1->currentText());
+  set("Наименование организации", Edit3->text());
+  set("Адрес и номер телефона организации", Edit4->text());
+  set("ФИО контактного лица", Edit5->text());
+  set("Количество данного типоисполнения", QString::number(SpinEdit1->value()));
+  set("Описание", Edit2->text());
+  set("Примечание", Edit6->text());
+  set("Код для заказа", Edit1->text());
+}
+
 void TMainForm::Button1Click() {
-  // Saving as PDF: the report template, engine and PDF writer fill this in.
+  if (saving_) return;
+  saving_ = true;
+  lastSaveError_.clear();
+  if (!templateError_.empty()) {
+    ShowMessage(templateError_, "Ошибка");
+    FinishSave(TSaveOutcome::PrepareFailed, templateError_);
+    return;
+  }
+  frxUserDataSet1->RangeEndCount = GroupCount;
+  SetReportVariables();
+  SaveDialog1.FileName = frxPDFExport1->FileName;
+
+  bool prepared = false;
+  try {
+    prepared = frxReport1->Prepare(true);
+  } catch (const std::exception& e) {
+    // Raised past the report's own error list: still one message, same caption.
+    ShowMessage(e.what(), "Ошибка");
+    FinishSave(TSaveOutcome::PrepareFailed, e.what());
+    return;
+  }
+  if (!prepared) {
+    // The report has shown its errors already.
+    std::string errors;
+    for (const std::string& line : frxReport1->Errors()) errors += (errors.empty() ? "" : "\n") + line;
+    FinishSave(TSaveOutcome::PrepareFailed, errors);
+    return;
+  }
+
+  if (!SaveDialog1.Execute(this)) {
+    FinishSave(TSaveOutcome::Cancelled, {});
+    return;
+  }
+  frxPDFExport1->FileName = SaveDialog1.FileName;
+
+  const std::size_t errorsBefore = frxReport1->Errors().size();
+  std::string failure;
+  try {
+    if (!frxReport1->RunExport(*frxPDFExport1)) {
+      failure = frxReport1->Errors().size() > errorsBefore ? frxReport1->Errors().back() : "the export was stopped";
+    }
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure.empty()) {
+    const std::string text = "Не удалось сохранить файл \"" + frxPDFExport1->FileName + "\".\n" + failure;
+    ShowMessage(text, "Ошибка");
+    FinishSave(TSaveOutcome::ExportFailed, text);
+    return;
+  }
+  FinishSave(TSaveOutcome::Saved, {});
+}
+
+void TMainForm::FinishSave(TSaveOutcome outcome, const std::string& error) {
+  lastSave_ = outcome;
+  lastSaveError_ = error;
+  saving_ = false;
+  if (closeRequested_) {
+    closeRequested_ = false;
+    close();
+  }
+}
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+  if (saving_) {
+    closeRequested_ = true;
+    e->ignore();
+    return;
+  }
+  QWidget::closeEvent(e);
+}
+
+void TMainForm::frxUserDataSet1GetValue(const std::string& VarName, Variant& Value) {
+  const int r = frxUserDataSet1->RecNo;
+  // Only the twenty rows exist; any other record has no fields.
+  if (r < 0 || r >= GroupCount) return;
+  const TOptionGroup& g = FGroups[r];
+  if (VarName == "Param") {
+    Value = Variant(RowNames[r]);
+  } else if (VarName == "Value") {
+    const int k = g.List ? g.List->CheckedIndex() : -1;
+    Value = Variant(k >= 0 && k < g.List->Count() ? g.List->Items().Text(k) : std::string());
+  } else if (VarName == "Visible") {
+    Value = Variant(g.Panel != nullptr && !g.Panel->isHidden());
+  }
 }
 
 void TMainForm::Button2Click() { close(); }

@@ -31,6 +31,10 @@ struct TfrxAggregateItem {
   bool Keeping = false;
   Variant KeepValue = Variant::Null();
   int KeepCount = 0;
+  // State before the last row added while keeping, so that a kept row can be
+  // taken back without touching what the old page's footer shows.
+  Variant KeepLastValue = Variant::Null();
+  int KeepLastCount = 0;
   // Per vertical-band column (0 .. 1000), created on first use.
   std::vector<Variant> ColumnValues;
   std::vector<int> ColumnCounts;

@@ -10,7 +10,9 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <streambuf>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -18,6 +20,7 @@
 #include "pages/page_numbers.h"
 #include "pages/xml_serializer.h"
 #include "platform/clock.h"
+#include "platform/temp_file.h"
 #include "report/report.h"
 #include "report/resources.h"
 
@@ -86,32 +89,72 @@ std::string Gzip(const std::string& data) {
   return out;
 }
 
-std::string Gunzip(const std::string& data) {
-  z_stream z{};
-  if (inflateInit2(&z, 15 + 32) != Z_OK) throw EReportError(frxResources().Get("clDecompressError"));
-  std::string out;
-  char buf[65536];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = inflate(&z, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) break;
-    out.append(buf, sizeof buf - z.avail_out);
-    if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
-      rc = Z_DATA_ERROR;  // input ended before the stream did
-      break;
-    }
+// Unpacks a gzip stream while it is being read, so a packed prepared report
+// never has to be in memory whole, packed or unpacked.
+class GunzipBuf : public std::streambuf {
+ public:
+  explicit GunzipBuf(std::istream& in) : FIn(in) {
+    if (inflateInit2(&FZ, 15 + 32) == Z_OK) FStarted = true;
+    else FError = "cannot start decompression";
   }
-  std::string detail = z.msg ? z.msg : (rc == Z_DATA_ERROR ? "truncated data" : "corrupt data");
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END)
-    throw EReportError(frxResources().Get("clDecompressError") + " (" + detail + ")\r\n" +
-                       frxResources().Get("clErrors"));
-  return out;
-}
+  ~GunzipBuf() override {
+    if (FStarted) inflateEnd(&FZ);
+  }
+  GunzipBuf(const GunzipBuf&) = delete;
+  GunzipBuf& operator=(const GunzipBuf&) = delete;
+
+  // Reads what the reader left, which also checks the archive's checksum, and
+  // raises the localised error when the archive is damaged or cut short.
+  void Finish() {
+    while (sbumpc() != traits_type::eof()) {
+    }
+    if (!FError.empty() || !FEnded) Refuse();
+  }
+  void Refuse() const {
+    throw EReportError(frxResources().Get("clDecompressError") + " (" + (FError.empty() ? "truncated data" : FError) +
+                       ")\r\n" + frxResources().Get("clErrors"));
+  }
+  bool Damaged() const { return !FError.empty(); }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    while (!FEnded && FError.empty()) {
+      if (FZ.avail_in == 0) {
+        FIn.read(FInBuf.data(), static_cast<std::streamsize>(FInBuf.size()));
+        std::streamsize n = FIn.gcount();
+        if (n <= 0) {
+          FError = "truncated data";
+          break;
+        }
+        FZ.next_in = reinterpret_cast<Bytef*>(FInBuf.data());
+        FZ.avail_in = static_cast<uInt>(n);
+      }
+      FZ.next_out = reinterpret_cast<Bytef*>(FOutBuf.data());
+      FZ.avail_out = static_cast<uInt>(FOutBuf.size());
+      int rc = inflate(&FZ, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) FEnded = true;
+      else if (rc != Z_OK) FError = FZ.msg ? FZ.msg : "corrupt data";
+      std::size_t got = FOutBuf.size() - FZ.avail_out;
+      if (got > 0) {
+        setg(FOutBuf.data(), FOutBuf.data(), FOutBuf.data() + got);
+        return traits_type::to_int_type(*gptr());
+      }
+    }
+    return traits_type::eof();
+  }
+
+ private:
+  std::istream& FIn;
+  z_stream FZ{};
+  bool FStarted = false, FEnded = false;
+  std::string FError;
+  std::vector<char> FInBuf = std::vector<char>(65536);
+  std::vector<char> FOutBuf = std::vector<char>(65536);
+};
+
+// Marks a page element whose copy in the cache file is still what it holds.
+char kCacheCopyValid;
 
 }  // namespace
 
@@ -134,6 +177,7 @@ struct TfrxPreviewPages::State {
   std::list<std::pair<int, std::unique_ptr<TfrxReportPage>>> Cache;  // most recent first
   int CurrentPage = -1;
   int PassFirstPage = -1, PassFirstObject = 0, PassFirstOutlineItem = 0;
+  int FirstPage = -1;  // -1: the page after PassFirstPage
   int LogicalCounter = 0;
   TfrxAddPageMode AddPageMode = ampReuse;
   std::int64_t UnsavedBytes = 0;
@@ -154,6 +198,7 @@ struct TfrxPreviewPages::State {
     CurrentPage = -1;
     PassFirstPage = -1;
     PassFirstObject = PassFirstOutlineItem = 0;
+    FirstPage = -1;
     LogicalCounter = 0;
     AddPageMode = ampReuse;
     UnsavedBytes = 0;
@@ -185,6 +230,7 @@ void TfrxPreviewPages::SetFallbackBottom(double v) { S->FallbackBottom = v; }
 std::int64_t TfrxPreviewPages::UnsavedBytes() const { return S->UnsavedBytes; }
 int TfrxPreviewPages::LogicalCounter() const { return S->LogicalCounter; }
 int TfrxPreviewPages::PassFirstPage() const { return S->PassFirstPage; }
+int TfrxPreviewPages::FirstReportPage() const { return S->FirstPage >= 0 ? S->FirstPage : S->PassFirstPage + 1; }
 int TfrxPreviewPages::CopyNumber() const { return S->CopyNumber; }
 int TfrxPreviewPages::CachedPageCount() const { return static_cast<int>(S->Cache.size()); }
 int TfrxPreviewPages::SourcePageCount() const { return static_cast<int>(S->SourcePages.size()); }
@@ -204,11 +250,27 @@ bool TfrxPreviewPages::FinalPass() const { return !FEngine || FEngine->FinalPass
 
 bool TfrxPreviewPages::LogicalNumbersIgnored() const { return FReport.EngineOptions.DoublePass && FinalPass(); }
 
-TfrxXMLItem* TfrxPreviewPages::PageItem(int index) {
+TfrxXMLItem* TfrxPreviewPages::PageItem(int index, bool forReading) {
   if (index < 0 || index >= Count()) return nullptr;
   TfrxXMLItem& item = S->Pages->Items(index);
-  S->Doc.SwapIn(item);
+  if (!item.InMemory) {
+    S->Doc.SwapIn(item);
+    if (item.InMemory) item.Data = forReading ? &kCacheCopyValid : nullptr;
+  } else if (!forReading) {
+    item.Data = nullptr;  // the caller may change it
+  }
   return &item;
+}
+
+void TfrxPreviewPages::SwapOutPage(int index) {
+  if (!FReport.EngineOptions.UseFileCache || index < 0 || index >= Count()) return;
+  TfrxXMLItem& item = S->Pages->Items(index);
+  if (!item.Swappable || !item.InMemory) return;
+  // A page only read since it came back from the file is dropped, not
+  // written again: the file would otherwise grow with every export.
+  if (item.Data == &kCacheCopyValid && S->Doc.HasCache()) item.Clear();
+  else S->Doc.SwapOut(item);
+  item.Data = nullptr;
 }
 
 TfrxXMLItem* TfrxPreviewPages::CurrentPageItem() { return PageItem(S->CurrentPage); }
@@ -275,9 +337,8 @@ void TfrxPreviewPages::AppendPage(TfrxReportPage& page) {
   if (FReport.EngineOptions.UseFileCache &&
       S->UnsavedBytes > static_cast<std::int64_t>(FReport.EngineOptions.MaxMemSize) * 1048576) {
     for (int i = Count() - 2; i >= 0; --i) {
-      TfrxXMLItem& item = S->Pages->Items(i);
-      if (!item.InMemory) break;
-      S->Doc.SwapOut(item);
+      if (!S->Pages->Items(i).InMemory) break;
+      SwapOutPage(i);
     }
     S->UnsavedBytes = 0;
   }
@@ -446,6 +507,7 @@ int TfrxPreviewPages::CurrentObjectCount() {
 
 void TfrxPreviewPages::MarkPassStart() {
   S->PassFirstPage = Count() - 1;
+  S->FirstPage = -1;
   if (Count() > 0) {
     TfrxXMLItem* page = PageItem(S->PassFirstPage);
     S->PassFirstObject = page ? page->Count() : 0;
@@ -453,6 +515,8 @@ void TfrxPreviewPages::MarkPassStart() {
   }
   CloseLogicalRun();
 }
+
+void TfrxPreviewPages::MarkFirstReportPage() { S->FirstPage = std::max(S->CurrentPage, 0); }
 
 void TfrxPreviewPages::DiscardPassPages() {
   ClearPageCache();
@@ -493,14 +557,14 @@ void TfrxPreviewPages::CloseLogicalRun() {
 int TfrxPreviewPages::LogicalPageNumber() {
   int i = S->CurrentPage;
   if (i >= 0 && i < S->Logical->Count()) return AttrToInt(S->Logical->Items(i).Prop("n"));
-  return S->CurrentPage - S->PassFirstPage;
+  return S->CurrentPage - FirstReportPage() + 1;
 }
 
 int TfrxPreviewPages::LogicalPageTotal() {
   int i = S->CurrentPage;
   if (i >= 0 && i < S->Logical->Count()) return AttrToInt(S->Logical->Items(i).Prop("t"));
   int total = FEngine ? FEngine->TotalPages() : Count();
-  return total - (S->PassFirstPage + 1);
+  return total - FirstReportPage();
 }
 
 void TfrxPreviewPages::UpdatePageDimensions(TfrxReportPage& page, double height, double width) {
@@ -529,7 +593,13 @@ void TfrxPreviewPages::FinishRun() {
 
 // ---------------------------------------------------------------- consumer side
 
-void TfrxPreviewPages::ClearPageCache() { S->Cache.clear(); }
+void TfrxPreviewPages::ClearPageCache() {
+  std::list<std::pair<int, std::unique_ptr<TfrxReportPage>>> dropped;
+  dropped.swap(S->Cache);
+  // As when BuildPage drops a page: it goes back to the cache file, or the
+  // pages walked since the last swap-out would all stay in memory.
+  for (const auto& entry : dropped) SwapOutPage(entry.first);
+}
 
 void TfrxPreviewPages::BuildObjects(TfrxXMLItem& item, TfrxComponent& parent, TfrxXMLSerializer& s) {
   for (int i = 0; i < item.Count(); ++i) {
@@ -564,7 +634,7 @@ TfrxReportPage* TfrxPreviewPages::BuildPage(int index) {
         return S->Cache.front().second.get();
       }
 
-  TfrxXMLItem& item = *PageItem(index);
+  TfrxXMLItem& item = *PageItem(index, true);
   TfrxXMLSerializer s;
   s.LegacyEncoding = S->Doc.LegacyEncoding;
   std::unique_ptr<TfrxReportPage> page;
@@ -596,10 +666,7 @@ TfrxReportPage* TfrxPreviewPages::BuildPage(int index) {
   while (S->Cache.size() > 1 && static_cast<int>(S->Cache.size()) > limit) {
     int evicted = S->Cache.back().first;
     S->Cache.pop_back();
-    if (FReport.EngineOptions.UseFileCache && evicted >= 0 && evicted < Count()) {
-      TfrxXMLItem& e = S->Pages->Items(evicted);
-      if (e.Swappable) S->Doc.SwapOut(e);
-    }
+    SwapOutPage(evicted);
   }
   return S->Cache.front().second.get();
 }
@@ -624,6 +691,10 @@ void TfrxPreviewPages::ExportPage(TfrxCustomExportFilter& filter, int index, int
   filter.StartPage(*page, index);
   double left = (page->MirrorMargins && index % 2 == 1 ? page->RightMargin : page->LeftMargin) * fr01cm;
   double top = page->TopMargin * fr01cm;
+  // Bands are placed relative to the printable area; the page's own offset
+  // puts that area inside the margins for every object's absolute position.
+  page->SetLeft(left);
+  page->SetTop(top);
   {
     TfrxPictureView background;
     background.SetName("_pagebackground");
@@ -696,31 +767,32 @@ bool TfrxPreviewPages::ExportPages(TfrxCustomExportFilter& filter) {
 
 void TfrxPreviewPages::InsertBlankPage(int index) {
   if (index < 0 || index >= Count()) return;
+  ClearPageCache();  // before the indexes move
   std::string name = S->Pages->Items(index).Name;
   auto* item = new TfrxXMLItem;
   item->Name = name;
   S->Pages->InsertItem(index, item);
-  ClearPageCache();
 }
 
 void TfrxPreviewPages::RemovePage(int index) {
   if (Count() <= 1 || index < 0 || index >= Count()) return;
+  ClearPageCache();  // before the indexes move
   delete &S->Pages->Items(index);
   if (S->CurrentPage >= Count()) S->CurrentPage = Count() - 1;
-  ClearPageCache();
 }
 
 void TfrxPreviewPages::ReplacePage(int index, TfrxReportPage& page) {
   if (index < 0 || index >= Count()) return;
+  ClearPageCache();
   TfrxXMLItem& item = S->Pages->Items(index);
   item.Clear();
   item.Swappable = false;
   item.InMemory = true;
+  item.Data = nullptr;
   TfrxXMLSerializer s;
   s.SaveElement(page, item, true, true);
   // The root element carries no name of its own; an edited page keeps it.
   item.Text = " Name=\"" + EscapeText(page.Name()) + "\"" + item.Text;
-  ClearPageCache();
 }
 
 // ---------------------------------------------------------------- saving and loading
@@ -774,13 +846,24 @@ void TfrxPreviewPages::LoadFromStream(std::istream& stream, bool partial) {
   // the whole file made sense, so a damaged file loses nothing.
   auto fresh = std::make_unique<State>();
   fresh->Doc.TempDir = S->Doc.TempDir;
+  // With the file cache on, pages stay in the cache file until they are
+  // needed, whatever the caller asked for, and a packed stream is unpacked
+  // straight into that file.
+  const bool useFileCache = FReport.EngineOptions.UseFileCache;
+  const bool lazy = partial || useFileCache;
   int first = stream.peek();
   if (first == 0x1F) {
-    std::string packed((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    std::istringstream text(Gunzip(packed));
-    fresh->Doc.LoadFromStream(text, false);
+    GunzipBuf unpack(stream);
+    std::istream text(&unpack);
+    try {
+      fresh->Doc.LoadFromStream(text, lazy);
+    } catch (const std::exception&) {
+      if (unpack.Damaged()) unpack.Refuse();
+      throw;
+    }
+    unpack.Finish();
   } else {
-    fresh->Doc.LoadFromStream(stream, partial);
+    fresh->Doc.LoadFromStream(stream, lazy);
   }
   TfrxXMLItem& root = fresh->Doc.Root();
   if (!SameTextAscii(root.Name, kRootName)) throw EReportError("Not a prepared report: root element \"" + root.Name + "\"");
@@ -839,12 +922,22 @@ void TfrxPreviewPages::LoadFromStream(std::istream& stream, bool partial) {
   for (const char* name : {"report", "sourcepages", "dictionary", "picturecache", "cutted"})
     if (int i = root.Find(name); i >= 0) delete &root.Items(i);
   fresh->CurrentPage = fresh->Pages->Count() - 1;
+  SwapOutLoadedPages(*fresh, useFileCache);
 
   S.swap(fresh);
   if (!reportText.empty()) {
     TfrxXMLSerializer rs;
     rs.TextToProperties(reportText, objRef(&FReport));
     for (const auto& e : rs.Errors) FReport.AddError(e);
+  }
+}
+
+void TfrxPreviewPages::SwapOutLoadedPages(State& state, bool useFileCache) {
+  for (int k = 2; k < state.Pages->Count(); ++k) {
+    TfrxXMLItem& item = state.Pages->Items(k);
+    // Read whole, a page loses the mark that lets it go to the cache file.
+    if (!IsWholePageName(item.Name)) item.Swappable = true;
+    if (useFileCache && item.Swappable && item.InMemory) state.Doc.SwapOut(item);
   }
 }
 
@@ -856,22 +949,16 @@ bool TfrxPreviewPages::LoadFromFile(const std::string& fileName, bool errorIfMis
   }
   std::ifstream f(fileName, std::ios::binary);
   if (!f) throw EReportError("Cannot open file " + fileName);
-  LoadFromStream(f, FReport.EngineOptions.UseFileCache);
+  LoadFromStream(f);
   return true;
 }
 
 void TfrxPreviewPages::SaveToFile(const std::string& fileName) {
   namespace fs = std::filesystem;
-  fs::path target(fileName);
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string pattern = (dir / (target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
+  std::string temp;
+  const int fd = OpenFileBeside(fileName, temp);
   if (fd < 0) throw EReportError("Cannot write file " + fileName);
   ::close(fd);
-  std::string temp = name.data();
   // The old file is replaced only by a complete new one.
   try {
     {
@@ -882,7 +969,7 @@ void TfrxPreviewPages::SaveToFile(const std::string& fileName) {
       if (!out) throw EReportError("Cannot write file " + fileName);
     }
     std::error_code ec;
-    fs::rename(temp, target, ec);
+    fs::rename(temp, fileName, ec);
     if (ec) throw EReportError("Cannot write file " + fileName + ": " + ec.message());
   } catch (...) {
     std::remove(temp.c_str());

@@ -53,6 +53,9 @@ class TfrxCustomPreviewPages {
   virtual double LowestBandBottom(double x) = 0;
   virtual bool HasBand(const TfrxBand& band) = 0;
   virtual void MarkPassStart() = 0;
+  // The current page becomes the first page of the report now being run:
+  // logical page numbers without an entry count from it.
+  virtual void MarkFirstReportPage() = 0;
   virtual void DiscardPassPages() = 0;
   virtual void AddLogicalPage() = 0;
   virtual void CloseLogicalRun() = 0;
@@ -109,6 +112,7 @@ class TfrxPreviewPages : public TfrxCustomPreviewPages {
   double LowestBandBottom(double x) override;
   bool HasBand(const TfrxBand& band) override;
   void MarkPassStart() override;
+  void MarkFirstReportPage() override;
   void DiscardPassPages() override;
   void AddLogicalPage() override;
   void CloseLogicalRun() override;
@@ -149,14 +153,22 @@ class TfrxPreviewPages : public TfrxCustomPreviewPages {
   std::int64_t UnsavedBytes() const;
   int LogicalCounter() const;
   int PassFirstPage() const;
+  // The first page of the report being run (see MarkFirstReportPage).
+  int FirstReportPage() const;
   int CopyNumber() const;
   int CachedPageCount() const;
 
  private:
   struct State;
   struct CopyInfo;
-  TfrxXMLItem* PageItem(int index);
+  // `forReading` keeps the cache file's copy of a swapped-in page valid, so
+  // dropping the page later needs no new write.
+  TfrxXMLItem* PageItem(int index, bool forReading = false);
   TfrxXMLItem* CurrentPageItem();
+  // Drops a page element's content when it may live in the cache file.
+  void SwapOutPage(int index);
+  // Gives the loaded pages the swap rules of pages made here.
+  static void SwapOutLoadedPages(State& state, bool useFileCache);
   bool FinalPass() const;
   bool LogicalNumbersIgnored() const;
   void AddObject(TfrxComponent& c, TfrxXMLItem& parent, bool wholePage);

@@ -11,11 +11,16 @@
 #include <fstream>
 #include <ostream>
 
+#include "pages/page_numbers.h"
+#include "pages/preview_pages.h"
+#include "pages/xml_document.h"
 #include "pdf/deflate.h"
 #include "pdf/text_string.h"
 #include "platform/clock.h"
 #include "platform/guid.h"
+#include "platform/temp_file.h"
 #include "report/page.h"
+#include "report/report.h"
 #include "report/views.h"
 #include "script/datetime.h"
 
@@ -28,6 +33,17 @@ std::string ref(int object) { return std::to_string(object) + " 0 R"; }
 std::string header(int object) { return std::to_string(object) + " 0 obj"; }
 
 std::string twoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+std::vector<TfrxPDFOutlineItem> outlineOf(const TfrxXMLItem& parent) {
+  std::vector<TfrxPDFOutlineItem> items;
+  items.reserve(static_cast<std::size_t>(parent.Count()));
+  for (int i = 0; i < parent.Count(); ++i) {
+    const TfrxXMLItem& x = parent.Items(i);
+    items.push_back({x.Prop("text"), AttrToInt(x.Prop("page")), static_cast<double>(AttrToInt(x.Prop("top"))),
+                     outlineOf(x)});
+  }
+  return items;
+}
 
 }  // namespace
 
@@ -152,15 +168,12 @@ bool TfrxPDFExport::Start() {
       FTarget = DefaultPath + (DefaultPath.back() == '/' ? "" : "/") + FTarget;
     // Written beside the target and renamed at the end, so the target is
     // either the old file or the complete new one.
-    std::string tmpl = FTarget + ".tmpXXXXXX";
-    const int fd = mkstemp(tmpl.data());
+    std::string tmpl;
+    const int fd = OpenFileBeside(FTarget, tmpl);
     if (fd < 0) {
       const std::string reason = std::strerror(errno);
       throw EExportError("Cannot create file \"" + FTarget + "\": " + reason);
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     ::close(fd);
     FTempName = tmpl;
     FFile = std::make_unique<std::ofstream>(FTempName, std::ios::binary | std::ios::trunc);
@@ -182,6 +195,12 @@ bool TfrxPDFExport::Start() {
   FPageImages.clear();
   FAnnots.clear();
   FPageAnnots.clear();
+  FStore = Store();
+  FOutline = OutlineItems;
+  if (Outline && FOutline.empty() && FStore) {
+    const TfrxXMLItem* root = FStore->Outline().Root();
+    if (root) FOutline = outlineOf(*root);
+  }
   FStarted = true;
 
   WriteLine("%PDF-1.5");
@@ -278,7 +297,8 @@ void TfrxPDFExport::AddLink(TfrxView& view) {
   if (kind == hkURL) {
     a.URI = value;
   } else if (kind == hkAnchor) {
-    if (!OnFindAnchor || !OnFindAnchor(value, a.Page, a.Top)) return;
+    const bool found = OnFindAnchor ? OnFindAnchor(value, a.Page, a.Top) : FindStoreAnchor(value, a.Page, a.Top);
+    if (!found) return;
   } else if (kind == hkPageNumber) {
     char* end = nullptr;
     const long n = std::strtol(value.c_str(), &end, 10);
@@ -432,6 +452,26 @@ double TfrxPDFExport::PageHeightOf(int pageIndex) const {
   return 0;
 }
 
+TfrxPreviewPages* TfrxPDFExport::Store() const {
+  if (Pages) return Pages;
+  if (!Report) return nullptr;
+  try {
+    return dynamic_cast<TfrxPreviewPages*>(&Report->PreviewPages());
+  } catch (const std::exception&) {
+    return nullptr;  // a report without a store has neither outline nor anchors
+  }
+}
+
+bool TfrxPDFExport::FindStoreAnchor(const std::string& anchor, int& page, double& top) const {
+  if (!FStore) return false;
+  const int i = FStore->LookupAnchor(anchor);
+  if (i < 0) return false;
+  const TfrxXMLItem& item = FStore->Document().Root().FindItem("anchors").Items(i);
+  page = AttrToInt(item.Prop("page"));
+  top = AttrToInt(item.Prop("top"));
+  return true;
+}
+
 int TfrxPDFExport::WriteOutline() {
   // Depth first, keeping only bookmarks on exported pages (with their children).
   std::vector<OutlineNode> nodes;
@@ -461,7 +501,7 @@ int TfrxPDFExport::WriteOutline() {
     }
     return kept;
   };
-  top = walk(walk, OutlineItems, -1);
+  top = walk(walk, FOutline, -1);
   if (nodes.empty()) return 0;
 
   NewObject();
@@ -615,6 +655,8 @@ void TfrxPDFExport::Finish() {
   FFonts.clear();
   FImages.clear();
   FAnnots.clear();
+  FOutline.clear();
+  FStore = nullptr;
 }
 
 }  // namespace fr

@@ -25,6 +25,7 @@
 namespace fr {
 
 class TfrxComponent;
+class TfrxPreviewPages;
 class TfrxReportPage;
 class TfrxView;
 
@@ -71,10 +72,13 @@ class TfrxPDFExport : public TfrxCustomExportFilter {
 
   // Not published: output to the caller's stream instead of FileName.
   std::ostream* Stream = nullptr;
-  // The prepared pages' outline, used when Outline is on (the caller of the
-  // walk fills it, as it knows the store).
+  // The store whose outline and anchors the file uses; when not set, the
+  // prepared pages of the report the walk exports (the walk sets Report).
+  TfrxPreviewPages* Pages = nullptr;
+  // Bookmarks written when Outline is on; when left empty, the store's outline.
   std::vector<TfrxPDFOutlineItem> OutlineItems;
-  // Resolves an anchor link to a page index and a top in pixels.
+  // Resolves an anchor link to a page index and a top in pixels; when not
+  // set, the store's anchors answer.
   std::function<bool(const std::string& anchor, int& page, double& top)> OnFindAnchor;
   // Problems that do not stop the export (damaged font tables).
   std::function<void(const std::string& text)> OnWarning;
@@ -137,6 +141,8 @@ class TfrxPDFExport : public TfrxCustomExportFilter {
   void AddLink(TfrxView& view);
   int AddImage(const TfrxPDFImage& image);
   int WriteOutline();
+  TfrxPreviewPages* Store() const;
+  bool FindStoreAnchor(const std::string& anchor, int& page, double& top) const;
   void CloseOutput(bool keep);
   [[noreturn]] void WriteFailed();
 
@@ -155,6 +161,8 @@ class TfrxPDFExport : public TfrxCustomExportFilter {
   std::vector<int> FPageImages;
   std::vector<Annot> FAnnots;
   std::vector<int> FPageAnnots;
+  std::vector<TfrxPDFOutlineItem> FOutline;
+  TfrxPreviewPages* FStore = nullptr;
   std::unique_ptr<TfrxPDFPageContent> FContent;
   double FWidth = 0, FHeight = 0, FX0 = 0, FY0 = 0;
   std::string FFileID;

@@ -98,6 +98,10 @@ const char* charsetLang(int charset) {
 
 }  // namespace
 
+// Text fonts map no glyph to a tab, so it would be measured and drawn as the
+// missing-glyph box; memo text treats it as a blank.
+static char32_t asDrawn(char32_t ch) { return ch == U'\t' ? U' ' : ch; }
+
 struct TFontFace::Impl {
   std::string file;
   int index = 0;
@@ -129,6 +133,7 @@ struct TFontFace::Impl {
   }
 
   std::uint32_t glyph(char32_t ch) const {
+    ch = asDrawn(ch);
     hb_codepoint_t g = 0;
     if (!hb_font_get_nominal_glyph(hbFont, ch, &g)) return 0;
     return g;
@@ -327,10 +332,13 @@ void reorder(std::vector<Run>& runs) {
 
 }  // namespace
 
-TShapedText TFontFace::Shape(std::u32string_view text, bool rightToLeft, int emPixels) const {
+TShapedText TFontFace::Shape(std::u32string_view original, bool rightToLeft, int emPixels) const {
   TTextLayoutLock lock;
   TShapedText out;
-  if (text.empty()) return out;
+  if (original.empty()) return out;
+  std::u32string drawn(original);
+  for (char32_t& ch : drawn) ch = asDrawn(ch);
+  const std::u32string_view text = drawn;
   std::vector<Run> runs = itemize(text, rightToLeft);
   reorder(runs);
   // Nominal advances only: a glyph's width in the PDF width array must not

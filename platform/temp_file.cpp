@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fr {
@@ -15,6 +16,19 @@ std::string TempDirectory() {
   std::error_code ec;
   auto p = std::filesystem::temp_directory_path(ec);
   return ec ? std::string("/tmp") : p.string();
+}
+
+int OpenFileBeside(const std::string& target, std::string& tempName) {
+  std::vector<char> buf(target.begin(), target.end());
+  for (char c : std::string_view(".tmpXXXXXX")) buf.push_back(c);
+  buf.push_back('\0');
+  const int fd = mkstemp(buf.data());
+  if (fd < 0) return -1;
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  tempName = buf.data();
+  return fd;
 }
 
 TTempFile::TTempFile(const std::string& prefix) {

@@ -27,4 +27,10 @@ class TTempFile {
 
 std::string TempDirectory();
 
+// Opens a new empty file beside `target` (same folder, so a rename can put it
+// in place atomically) with the mode the user's umask gives any new file;
+// mkstemp alone would make it private. Returns the descriptor and its name,
+// or -1 with errno set.
+int OpenFileBeside(const std::string& target, std::string& tempName);
+
 }  // namespace fr

@@ -14,6 +14,7 @@
 
 namespace fr {
 
+class TfrxBand;
 class TfrxReport;
 class TfrxPage;
 class TfrxXMLSerializer;
@@ -153,6 +154,9 @@ class TfrxReportComponent : public TfrxComponent {
   virtual void AfterPrint();
   double ShiftAmount = 0;
   std::vector<TfrxComponent*> ShiftChildren;
+  // The horizontal band an object was lent from while it sits on a vertical
+  // band for the length of a run; none otherwise.
+  TfrxBand* SourceBand = nullptr;
 
  protected:
   double FSavedLeft = 0, FSavedTop = 0, FSavedWidth = 0, FSavedHeight = 0;

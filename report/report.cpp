@@ -13,6 +13,7 @@
 #include "pages/xml_document.h"
 #include "pages/xml_serializer.h"
 #include "report/engine.h"
+#include "platform/temp_file.h"
 #include "report/resources.h"
 #include "script/interpreter.h"
 
@@ -212,13 +213,9 @@ void TfrxReport::SaveToFile(const std::string& fileName) {
   std::string text;
   SaveToString(text);
   fs::path target(fileName);
-  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string pattern = (dir / ".frXXXXXX").string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
+  std::string temp;
+  const int fd = OpenFileBeside(fileName, temp);
   if (fd < 0) throw EReportError("Cannot create file " + fileName);
-  ::fchmod(fd, 0644);
   bool ok = true;
   std::size_t done = 0;
   while (done < text.size()) {
@@ -232,9 +229,9 @@ void TfrxReport::SaveToFile(const std::string& fileName) {
   if (::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   std::error_code ec;
-  if (ok) fs::rename(name.data(), target, ec);
+  if (ok) fs::rename(temp, target, ec);
   if (!ok || ec) {
-    std::remove(name.data());
+    std::remove(temp.c_str());
     throw EReportError("Cannot write file " + fileName);
   }
 }

@@ -169,6 +169,15 @@ class TfrxReport : public TfrxComponent {
   void DoAfterPrint(TfrxReportComponent* c);
   // Name of the object being processed, for error messages.
   std::string CurObject;
+  // Calc as a script calls it: an error is raised with the clErrorInExp
+  // prefix and not added to the error list.
+  Variant CalcInScript(const std::string& expression);
+  // The text of an expression evaluated through the expression cache; an
+  // error leaves Null and its message in `error` (nothing is raised).
+  Variant Evaluate(const std::string& expression, std::string& error);
+  // Sets the report script's "Self" (the view being printed) and "Value".
+  void SetScriptSelf(TfrxComponent* c);
+  void SetScriptValue(const Variant& v);
   TfsScript& Script();
   TfrxCustomEngine& Engine();
   TfrxCustomPreviewPages& PreviewPages();
@@ -177,6 +186,8 @@ class TfrxReport : public TfrxComponent {
     std::function<std::unique_ptr<TfrxCustomPreviewPages>(TfrxReport&)> NewPreviewPages;
   };
   static Runtime& Factories();
+  // Whatever preparing needs (expression cache, script glue); report_run.cpp.
+  struct RunState;
 
   void Clear() override;
   std::string GetDescription() const override;
@@ -210,8 +221,6 @@ class TfrxReport : public TfrxComponent {
   std::unique_ptr<TfsScript> FScript;
   std::unique_ptr<TfrxCustomPreviewPages> FPreviewPages;
   std::unique_ptr<TfrxCustomEngine> FEngine;
-  // Whatever preparing needs beyond the above (expression cache, script glue).
-  struct RunState;
   std::shared_ptr<RunState> FRun;
   std::unordered_multimap<std::string, TfrxComponent*> FNames;  // lower-case name -> component
 };

@@ -21,6 +21,23 @@ struct TfrxScriptClasses::State {
     const PropInfo* Via = nullptr;
   };
   std::unordered_map<const void*, Known> Objects;
+  std::unordered_map<const void*, std::string> Foreign;
+  // Collections a script created with a constructor; they live as long as the script.
+  std::vector<std::unique_ptr<TfrxVariables>> Created;
+  std::vector<std::unique_ptr<TStrings>> CreatedLines;
+
+  Variant ForeignValue(const void* obj, const std::string& className) {
+    if (!obj) return Variant::Object(nullptr);
+    Objects.erase(obj);
+    Foreign[obj] = className;
+    return Variant::Object(obj);
+  }
+  template <class T>
+  T& ForeignAs(void* inst, const char* className) const {
+    auto it = Foreign.find(inst);
+    if (!inst || it == Foreign.end()) throw EfsScriptError(std::string("Not a ") + className);
+    return *static_cast<T*>(inst);
+  }
 
   Variant Remember(void* obj, const ClassInfo* cls, void* owner = nullptr, const PropInfo* via = nullptr) {
     if (!obj || !cls) return Variant::Object(nullptr);
@@ -44,6 +61,18 @@ struct TfrxScriptClasses::State {
   }
 };
 
+TfsCallMethodEvent frxScriptMethod(std::function<Variant(void*, TfsMethodHelper&)> f) {
+  return [f = std::move(f)](void* inst, TfsClassVariable*, const std::string&, TfsMethodHelper& c) -> Variant {
+    try {
+      return f(inst, c);
+    } catch (const EfsScriptError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw EfsScriptError(e.what());
+    }
+  };
+}
+
 namespace {
 
 using State = TfrxScriptClasses::State;
@@ -55,6 +84,10 @@ struct ClassEntry {
 
 // Registration order matters: an ancestor comes before its descendants.
 const ClassEntry kClasses[] = {
+    // The general classes the report classes descend from.
+    {"TObject", ""}, {"TPersistent", "TObject"}, {"TComponent", "TPersistent"},
+    {"TCollectionItem", "TPersistent"}, {"TCollection", "TPersistent"}, {"TGraphic", "TPersistent"},
+    {"TStrings", "TPersistent"}, {"TWideStrings", "TPersistent"},
     {"TJPEGImage", "TGraphic"}, {"TPNGObject", "TGraphic"},
     {"TfrxHyperlink", "TPersistent"}, {"TfrxCustomFill", "TPersistent"},
     {"TfrxBrushFill", "TfrxCustomFill"}, {"TfrxGradientFill", "TfrxCustomFill"}, {"TfrxGlassFill", "TfrxCustomFill"},
@@ -90,6 +123,7 @@ const ClassEntry kClasses[] = {
     {"TfrxEngineOptions", "TPersistent"},
     {"TfrxPrintOptions", "TPersistent"}, {"TfrxPreviewOptions", "TPersistent"}, {"TfrxReportOptions", "TPersistent"},
     {"TfrxVariable", "TCollectionItem"}, {"TfrxStyleItem", "TCollectionItem"},
+    {"TfrxVariables", "TCollection"}, {"TfrxArray", "TCollection"},
     {"TfrxReport", "TfrxComponent"},
     {"TfrxCheckBoxView", "TfrxView"},
 };
@@ -282,10 +316,14 @@ void setProperty(State& st, void* inst, const std::string& name, const Variant& 
   notifyChanged(st, inst);
 }
 
-TfsCallMethodEvent method(std::function<Variant(void*, TfsMethodHelper&)> f) {
-  return [f](void* inst, TfsClassVariable*, const std::string&, TfsMethodHelper& c) {
+TfsCallMethodEvent method(std::function<Variant(void*, TfsMethodHelper&)> f) { return frxScriptMethod(std::move(f)); }
+
+// An indexed property's callback: `store` tells a write (".SET") from a read.
+TfsCallMethodEvent indexed(std::function<Variant(void*, TfsMethodHelper&, bool store)> f) {
+  return [f](void* inst, TfsClassVariable*, const std::string& name, TfsMethodHelper& c) {
+    const bool store = name.size() > 4 && name.compare(name.size() - 4, 4, ".SET") == 0;
     try {
-      return f(inst, c);
+      return f(inst, c, store);
     } catch (const EfsScriptError&) {
       throw;
     } catch (const std::exception& e) {
@@ -359,6 +397,9 @@ void addMembers(const std::string& name, TfsClassVariable& cls, const std::share
       cls.AddProperty(
           text, "String", getter([sp](void* i) { return Variant(sp->As<TfrxCustomMemoView>(i).Text()); }),
           setter([sp](void* i, const Variant& v) { sp->As<TfrxCustomMemoView>(i).SetText(v.toString()); }));
+    cls.AddProperty("Lines", "TWideStrings", getter([sp](void* i) {
+                      return sp->ForeignValue(&sp->As<TfrxCustomMemoView>(i).Memo, "TWideStrings");
+                    }));
     cls.AddProperty(
         "Value", "Variant", getter([sp](void* i) { return sp->As<TfrxCustomMemoView>(i).Value; }),
         setter([sp](void* i, const Variant& v) { sp->As<TfrxCustomMemoView>(i).Value = v; }));
@@ -404,11 +445,79 @@ void addMembers(const std::string& name, TfsClassVariable& cls, const std::share
     cls.AddIndexProperty("Value", "String", "Variant", method([sp](void* i, TfsMethodHelper& c) {
                            return sp->As<TfrxDataSet>(i).Value(c.Param(0).toString());
                          }), true);
+  } else if (name == "TfrxVariables" || name == "TfrxArray") {
+    const bool isArray = name == "TfrxArray";
+    const char* kind = isArray ? "TfrxArray" : "TfrxVariables";
+    cls.AddConstructor("constructor Create", method([sp, isArray, kind](void*, TfsMethodHelper&) {
+                         if (isArray) sp->Created.push_back(std::make_unique<TfrxArray>());
+                         else sp->Created.push_back(std::make_unique<TfrxVariables>());
+                         return sp->ForeignValue(sp->Created.back().get(), kind);
+                       }));
+    cls.AddDefaultProperty("Variables", isArray ? "Variant" : "String", "Variant",
+                           indexed([sp, kind](void* i, TfsMethodHelper& c, bool store) -> Variant {
+                             auto& vars = sp->ForeignAs<TfrxVariables>(i, kind);
+                             const std::string key = c.Param(0).toString();
+                             if (store) {
+                               vars.Set(key, c.Value);
+                               return Variant::Null();
+                             }
+                             return vars.Get(key);
+                           }));
+  } else if (name == "TWideStrings") {
+    cls.AddConstructor("constructor Create", method([sp](void*, TfsMethodHelper&) {
+                         sp->CreatedLines.push_back(std::make_unique<TStrings>());
+                         return sp->ForeignValue(sp->CreatedLines.back().get(), "TWideStrings");
+                       }));
+    auto lines = [sp](void* i) -> TStrings& { return sp->ForeignAs<TStrings>(i, "TWideStrings"); };
+    auto index = [](TStrings& l, const Variant& v, bool insert) {
+      const int n = v.toInt();
+      if (n < 0 || n > l.Count() - (insert ? 0 : 1)) throw EfsScriptError("List index out of bounds (" + std::to_string(n) + ")");
+      return static_cast<std::size_t>(n);
+    };
+    cls.AddMethod("function Add(const S: string): Integer", method([lines](void* i, TfsMethodHelper& c) {
+                    TStrings& l = lines(i);
+                    l.Add(c.Param(0).toString());
+                    return Variant(l.Count() - 1);
+                  }));
+    cls.AddMethod("procedure Clear", method([lines](void* i, TfsMethodHelper&) {
+                    lines(i).Clear();
+                    return Variant::Null();
+                  }));
+    cls.AddMethod("procedure Delete(Index: Integer)", method([lines, index](void* i, TfsMethodHelper& c) {
+                    TStrings& l = lines(i);
+                    l.Lines.erase(l.Lines.begin() + static_cast<std::ptrdiff_t>(index(l, c.Param(0), false)));
+                    return Variant::Null();
+                  }));
+    cls.AddMethod("function IndexOf(const S: string): Integer", method([lines](void* i, TfsMethodHelper& c) {
+                    return Variant(lines(i).IndexOf(c.Param(0).toString()));
+                  }));
+    cls.AddMethod("procedure Insert(Index: Integer; const S: string)", method([lines, index](void* i, TfsMethodHelper& c) {
+                    TStrings& l = lines(i);
+                    l.Lines.insert(l.Lines.begin() + static_cast<std::ptrdiff_t>(index(l, c.Param(0), true)),
+                                   c.Param(1).toString());
+                    return Variant::Null();
+                  }));
+    cls.AddProperty("Count", "Integer", getter([lines](void* i) { return Variant(lines(i).Count()); }));
+    cls.AddProperty(
+        "Text", "String", getter([lines](void* i) { return Variant(lines(i).Text()); }),
+        setter([lines](void* i, const Variant& v) { lines(i).SetText(v.toString()); }));
+    cls.AddDefaultProperty("Strings", "Integer", "String", indexed([lines, index](void* i, TfsMethodHelper& c, bool store) -> Variant {
+                             TStrings& l = lines(i);
+                             const std::size_t n = index(l, c.Param(0), false);
+                             if (store) {
+                               l.Lines[n] = c.Value.toString();
+                               return Variant::Null();
+                             }
+                             return Variant(l.Lines[n]);
+                           }));
   } else if (name == "TfrxEngineOptions") {
     cls.AddProperty(
         "DestroyForms", "Boolean", getter([sp](void* i) { return Variant(sp->As<TfrxEngineOptions>(i).DestroyForms); }),
         setter([sp](void* i, const Variant& v) { sp->As<TfrxEngineOptions>(i).DestroyForms = v.toBool(); }));
   } else if (name == "TfrxReport") {
+    cls.AddMethod("function Calc(const Expr: String): Variant", method([sp](void* i, TfsMethodHelper& c) {
+                    return sp->As<TfrxReport>(i).CalcInScript(c.Param(0).toString());
+                  }));
     cls.AddMethod("function GetDataset(const Alias: String): TfrxDataset", method([sp](void* i, TfsMethodHelper& c) {
                     return sp->Value(sp->As<TfrxReport>(i).GetDataset(c.Param(0).toString()));
                   }));
@@ -419,6 +528,9 @@ void addMembers(const std::string& name, TfsClassVariable& cls, const std::share
                     sp->As<TfrxReport>(i).SaveToFile(c.Param(0).toString());
                     return Variant::Null();
                   }));
+    cls.AddProperty("Variables", "TfrxVariables", getter([sp](void* i) {
+                      return sp->ForeignValue(&sp->As<TfrxReport>(i).Variables, "TfrxVariables");
+                    }));
     cls.AddProperty(
         "Terminated", "Boolean", getter([sp](void* i) { return Variant(sp->As<TfrxReport>(i).Terminated); }),
         setter([sp](void* i, const Variant& v) { sp->As<TfrxReport>(i).Terminated = v.toBool(); }));
@@ -500,23 +612,52 @@ TfrxScriptClasses::TfrxScriptClasses(TfsScript& script) : FScript(script), FStat
     auto run = f.run;
     script.AddMethod(f.syntax, method([run](void*, TfsMethodHelper& c) { return run(c); }), f.category);
   }
+  script.AddObject("frxGlobalVariables", FState->ForeignValue(&frxGlobalVariables(), "TfrxVariables").rawObject(),
+                   "TfrxVariables");
 
   auto previous = script.OnGetObjectClass;
   script.OnGetObjectClass = [st = FState, previous](const void* o) -> std::string {
     auto it = st->Objects.find(o);
     if (it != st->Objects.end()) return it->second.Class->Name;
+    auto f = st->Foreign.find(o);
+    if (f != st->Foreign.end()) return f->second;
     return previous ? previous(o) : std::string();
   };
+  registry()[&script] = this;
 }
 
-TfrxScriptClasses::~TfrxScriptClasses() = default;
+TfrxScriptClasses::~TfrxScriptClasses() {
+  auto it = registry().find(&FScript);
+  if (it != registry().end() && it->second == this) registry().erase(it);
+}
+
+std::unordered_map<const TfsScript*, TfrxScriptClasses*>& TfrxScriptClasses::registry() {
+  static std::unordered_map<const TfsScript*, TfrxScriptClasses*> map;
+  return map;
+}
+
+TfrxScriptClasses* TfrxScriptClasses::Of(const TfsScript& script) {
+  auto it = registry().find(&script);
+  return it == registry().end() ? nullptr : it->second;
+}
+
+TfsCustomVariable* TfrxScriptClasses::AddForeignObject(const std::string& name, void* object,
+                                                       const std::string& className) {
+  if (!object) return nullptr;
+  FState->Foreign[object] = className;
+  FState->Objects.erase(object);
+  return FScript.AddObject(name, object, className);
+}
 
 TfsCustomVariable* TfrxScriptClasses::AddObject(const std::string& name, TfrxPersistent* object) {
   if (!object) return nullptr;
-  FState->Value(object);
+  ObjectValue(object);
   return FScript.AddObject(name, static_cast<void*>(object), object->classInfo().Name);
 }
 
-Variant TfrxScriptClasses::ObjectValue(TfrxPersistent* object) { return FState->Value(object); }
+Variant TfrxScriptClasses::ObjectValue(TfrxPersistent* object) {
+  if (object) FState->Foreign.erase(object);
+  return FState->Value(object);
+}
 
 }  // namespace fr

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "report/properties.h"
 #include "script/host_registration.h"
@@ -26,13 +27,22 @@ class TfrxScriptClasses {
   TfsCustomVariable* AddObject(const std::string& name, TfrxPersistent* object);
   // The value a script holds for the object (e.g. an event's Sender).
   Variant ObjectValue(TfrxPersistent* object);
+  // An object outside the property registry (the engine, the outline): its
+  // members are the class entry's own, so only its class name is recorded.
+  TfsCustomVariable* AddForeignObject(const std::string& name, void* object, const std::string& className);
+  // The registrations already made into `script` (by a module or a host), if any.
+  static TfrxScriptClasses* Of(const TfsScript& script);
 
   struct State;
 
  private:
+  static std::unordered_map<const TfsScript*, TfrxScriptClasses*>& registry();
   TfsScript& FScript;
   std::shared_ptr<State> FState;
 };
+
+// A host method for scripts: failures of the host reach the script as script errors.
+TfsCallMethodEvent frxScriptMethod(std::function<Variant(void*, TfsMethodHelper&)> f);
 
 // The registration module form: one TfrxScriptClasses per script's AddRTTI.
 class TfrxClassRTTI : public TfsRTTIModule {

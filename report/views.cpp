@@ -92,6 +92,8 @@ void TfrxView::BeforePrint() {
   TfrxReportComponent::BeforePrint();
   FSavedTagStr = TagStr;
   FSavedHyperlinkValue = Hyperlink.Value;
+  // Expressions of this view's row refer to it as Self.
+  if (TfrxReport* r = Report()) r->SetScriptSelf(this);
 }
 
 void TfrxView::AfterPrint() {

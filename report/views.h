@@ -1,6 +1,7 @@
 // Views: the printable objects on bands and pages, and the text box in depth.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,8 @@ class TfrxView : public TfrxReportComponent {
   Rect BackgroundRect() const;
 
   void BeforePrint() override;
+  // Expands TagStr and the hyperlink (memo_data.cpp).
+  void GetData() override;
   void AfterPrint() override;
 
  protected:
@@ -79,6 +82,17 @@ class TfrxView : public TfrxReportComponent {
 
 // Places the children of `parent` by their `Align` (views only).
 void AlignViews(TfrxComponent& parent);
+
+// Where a bracketed expression ends: `open` is the position of its opening
+// delimiter; the result is the position of its closing delimiter, or npos
+// when it has none (then the expression runs to the end). Delimiters inside
+// quotes and nested brackets do not count.
+std::size_t BracketedExpressionEnd(const std::string& text, std::size_t open, const std::string& openDelim,
+                                   const std::string& closeDelim);
+// Expands every bracketed expression of `text` through `calc`, whose second
+// argument counts the expressions from 0.
+std::string ExpandExpressions(const std::string& text, const std::string& openDelim, const std::string& closeDelim,
+                              const std::function<std::string(const std::string&, int)>& calc);
 
 class TfrxStretcheable : public TfrxView {
   FR_DECLARE_CLASS();
@@ -150,8 +164,21 @@ class TfrxCustomMemoView : public TfrxStretcheable {
   void RestoreHighlight();
 
   void BeforePrint() override;
+  // Fills Memo for the current row: data field or bracketed expressions,
+  // formats, highlights, suppression, flow to the next memo (memo_data.cpp).
+  void GetData() override;
   void AfterPrint() override;
   void InitPart() override;
+
+  // The text of one bracketed expression: an optional " #" format
+  // specification, the page-count placeholders, HideZeros and FormatData.
+  std::string CalcExpression(const std::string& expression, const TfrxFormat* format);
+  // Replaces "[TOTALPAGES#]" (any case) by `totalPages` and "[COPYNAME#]" by
+  // the global variable "CopyName<copyNo>" (empty text when there is none)
+  // in a text about to be drawn.
+  static std::string ExpandDrawPlaceholders(const std::string& text, int totalPages, int copyNo);
+  // The same for this memo's Memo lines (draw time, outside the designer).
+  void ExpandDrawPlaceholders();
 
   // Text measuring and drawing are supplied by the text layout engine.
   double CalcHeight() override;

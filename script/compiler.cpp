@@ -1,6 +1,7 @@
 #include "script/compiler.h"
 
 #include <cstdlib>
+#include <type_traits>
 
 #include "script/expression.h"
 #include "script/host_registration.h"
@@ -43,7 +44,10 @@ class TfsCompiler {
 
   void CompileProgram(TfsXMLItem& root) {
     FTypes = root.FindItem("types");
-    if (!FScript.Statement) FScript.Statement = std::make_unique<TfsStatement>(&FScript, root.Prop("pos"));
+    if (!FScript.Statement) {
+      FScript.Statement = std::make_unique<TfsStatement>(&FScript, root.Prop("pos"));
+      FScript.Statement->IsList = true;
+    }
     CompileBlock(root, FScript, *FScript.Statement);
   }
 
@@ -129,6 +133,7 @@ class TfsCompiler {
   template <typename T>
   std::unique_ptr<T> MakeStmt(TfsScript& scope, const TfsXMLItem& x) {
     auto s = std::make_unique<T>(&scope, x.Prop("pos"));
+    if constexpr (std::is_same_v<T, TfsStatement>) s->IsList = true;
     s->UnitName = FUnit;
     FScript.AddCodeLine(FUnit, s->SourcePos);
     return s;
@@ -343,6 +348,7 @@ class TfsCompiler {
     x.Data = nullptr;  // compiled once
     TfsScript& inner = *proc->Program;
     inner.Statement = std::make_unique<TfsStatement>(&inner, x.Prop("pos"));
+    inner.Statement->IsList = true;
     inner.Statement->UnitName = FUnit;
     // The with-objects of the enclosing code are not visible inside the body.
     std::vector<WithEntry> saved;

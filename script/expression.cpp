@@ -1,6 +1,7 @@
 #include "script/expression.h"
 
 #include <cstdlib>
+#include <typeinfo>
 
 #include "script/host_registration.h"
 
@@ -28,6 +29,52 @@ class TfsDesignatorNode : public TfsExpressionNode {
   std::unique_ptr<TfsDesignator> Designator;
   TfsCustomVariable* Var;
   const Variant& Eval(Variant& tmp) override { return Var->Read(tmp); }
+};
+
+// A parameter, or a script variable while no host supplies its value: the
+// stored value is read without asking the item.
+class TfsStoredVariableNode final : public TfsDesignatorNode {
+ public:
+  using TfsDesignatorNode::TfsDesignatorNode;
+  const Variant& Eval(Variant& tmp) override {
+    if (Var->OnGetVarValue) [[unlikely]] return Var->Read(tmp);
+    return Var->Value;
+  }
+};
+
+bool readsStoredValue(const TfsCustomVariable* v) {
+  if (!v) return false;
+  const std::type_info& t = typeid(*v);
+  return t == typeid(TfsParamItem) || t == typeid(TfsVariable) || t == typeid(TfsStringVariable);
+}
+
+// f(x) of a script function: no designator walk between the operator and the call.
+class TfsProcCallNode : public TfsDesignatorNode {
+ public:
+  using TfsDesignatorNode::TfsDesignatorNode;
+  const Variant& Eval(Variant& tmp) override {
+    fsCallScriptProc(*Designator->Steps[0], tmp);
+    return tmp;
+  }
+};
+
+// The same with few arguments: what the call needs is held here rather than
+// reached through the designator (each pointer followed is a load the call
+// waits for), and the call is this node's last act so it costs no frame.
+template <size_t N>
+class TfsProcCallNodeN final : public TfsDesignatorNode {
+ public:
+  explicit TfsProcCallNodeN(std::unique_ptr<TfsDesignator> d)
+      : TfsDesignatorNode(std::move(d)), Step(Designator->Steps[0].get()),
+        Proc(static_cast<TfsProcVariable*>(Step->Ref)) {
+    for (size_t i = 0; i < N; ++i) Roots[i] = Step->Args[i]->Root();
+  }
+  const Variant& Eval(Variant& tmp) override { return Proc->InvokeStepN<N>(*Step, Roots, tmp); }
+
+ private:
+  TfsDesignatorItem* Step;
+  TfsProcVariable* Proc;
+  TfsExpressionNode* Roots[N];
 };
 
 class TfsSetNode : public TfsExpressionNode {
@@ -69,6 +116,48 @@ bool arrayContains(const Variant& arr, const Variant& v) {
   return false;
 }
 
+// Integers on both sides are the common case of loops and counters: the
+// operation done without leaving 32 bits, or false to take the general path.
+[[gnu::always_inline]] inline bool intCompare(int op, int a, int b) {
+  switch (op) {
+    case opGreat: return a > b;
+    case opLess: return a < b;
+    case opLessEq: return a <= b;
+    case opGreatEq: return a >= b;
+    case opNonEq: return a != b;
+    default: return a == b;
+  }
+}
+
+[[gnu::always_inline]] inline bool intOperation(int op, int a, int b, Variant& tmp) {
+  int out;
+  switch (op) {
+    case opGreat: case opLess: case opLessEq: case opGreatEq: case opNonEq: case opEq:
+      tmp = Variant(intCompare(op, a, b));
+      return true;
+    case opPlus: case opStrCat:
+      if (__builtin_add_overflow(a, b, &out)) return false;
+      break;
+    case opMinus:
+      if (__builtin_sub_overflow(a, b, &out)) return false;
+      break;
+    case opMul:
+      if (__builtin_mul_overflow(a, b, &out)) return false;
+      break;
+    case opMod:
+      if (!(b > 0 && a >= 0)) return false;
+      out = a % b;
+      break;
+    case opDivInt:
+      if (!(b > 0)) return false;
+      out = a / b;
+      break;
+    default: return false;
+  }
+  tmp = Variant(out);
+  return true;
+}
+
 class TfsOperatorNode : public TfsExpressionNode {
  public:
   TfsOperatorNode(int op, TfsScript* script) : Op(op), Script(script) {}
@@ -81,6 +170,11 @@ class TfsOperatorNode : public TfsExpressionNode {
 
   // Set once typed: a binary operator with both sides always evaluated.
   bool Plain = false;
+  // Operands read in place when typed: a stored variable on the left, a
+  // constant or stored variable on the right (no call through the node).
+  TfsCustomVariable* LeftVar = nullptr;
+  TfsCustomVariable* RightVar = nullptr;
+  const Variant* RightConst = nullptr;
 
   const Variant& Eval(Variant& tmp) override {
     if (!Plain) [[unlikely]] return EvalSpecial(tmp);
@@ -94,7 +188,7 @@ class TfsOperatorNode : public TfsExpressionNode {
     return Binary(*l, Right->Eval(rt), tmp);
   }
 
- private:
+ protected:
   [[gnu::noinline]] const Variant& EvalSpecial(Variant& tmp) {
     switch (Op) {
       case opNone: case opLeftBracket: return Left->Eval(tmp);
@@ -129,35 +223,8 @@ class TfsOperatorNode : public TfsExpressionNode {
   }
 
   [[gnu::always_inline]] const Variant& Binary(const Variant& l, const Variant& r, Variant& tmp) {
-    // Integers on both sides are the common case of loops and counters.
-    if (l.type() == VarType::Int && r.type() == VarType::Int) {
-      const int a = l.rawInt(), b = r.rawInt();
-      int out;
-      switch (Op) {
-        case opGreat: tmp = Variant(a > b); return tmp;
-        case opLess: tmp = Variant(a < b); return tmp;
-        case opLessEq: tmp = Variant(a <= b); return tmp;
-        case opGreatEq: tmp = Variant(a >= b); return tmp;
-        case opNonEq: tmp = Variant(a != b); return tmp;
-        case opEq: tmp = Variant(a == b); return tmp;
-        case opPlus: case opStrCat:
-          if (!__builtin_add_overflow(a, b, &out)) { tmp = Variant(out); return tmp; }
-          break;
-        case opMinus:
-          if (!__builtin_sub_overflow(a, b, &out)) { tmp = Variant(out); return tmp; }
-          break;
-        case opMul:
-          if (!__builtin_mul_overflow(a, b, &out)) { tmp = Variant(out); return tmp; }
-          break;
-        case opMod:
-          if (b > 0 && a >= 0) { tmp = Variant(a % b); return tmp; }
-          break;
-        case opDivInt:
-          if (b > 0) { tmp = Variant(a / b); return tmp; }
-          break;
-        default: break;
-      }
-    }
+    if (l.type() == VarType::Int && r.type() == VarType::Int && intOperation(Op, l.rawInt(), r.rawInt(), tmp))
+      return tmp;
     return General(l, r, tmp);
   }
 
@@ -203,6 +270,68 @@ class TfsOperatorNode : public TfsExpressionNode {
     return tmp;
   }
 };
+
+// An operator with the integer fast path fixed when built: no dispatch on
+// the operator code while evaluating.
+template <int OpCode>
+class TfsFixedOperatorNode final : public TfsOperatorNode {
+ public:
+  explicit TfsFixedOperatorNode(TfsScript* script) : TfsOperatorNode(OpCode, script) {}
+  const Variant& Eval(Variant& tmp) override {
+    if (!Plain) [[unlikely]] return EvalSpecial(tmp);
+    // "i < 10", "n - 1": both operands read in place, no temporaries.
+    if (LeftVar && RightConst && !LeftVar->OnGetVarValue) {
+      const Variant& l = LeftVar->Value;
+      if (l.type() == VarType::Int && RightConst->type() == VarType::Int &&
+          intOperation(OpCode, l.rawInt(), RightConst->rawInt(), tmp))
+        return tmp;
+      return General(l, *RightConst, tmp);
+    }
+    Variant lt;
+    const Variant* l = LeftVar && !LeftVar->OnGetVarValue ? &LeftVar->Value : &Left->Eval(lt);
+    if (!RightPure && l != &lt) {
+      lt = *l;
+      l = &lt;
+    }
+    Variant rt;
+    const Variant& r = RightConst                                ? *RightConst
+                       : RightVar && !RightVar->OnGetVarValue ? RightVar->Value
+                                                                : Right->Eval(rt);
+    if (l->type() == VarType::Int && r.type() == VarType::Int && intOperation(OpCode, l->rawInt(), r.rawInt(), tmp))
+      return tmp;
+    return General(*l, r, tmp);
+  }
+
+  bool Test() override {
+    // "n < 2" as a condition: compared in place, no value built.
+    if constexpr (OpCode >= opGreat && OpCode <= opEq) {
+      if (Plain && LeftVar && RightConst && !LeftVar->OnGetVarValue) {
+        const Variant& l = LeftVar->Value;
+        if (l.type() == VarType::Int && RightConst->type() == VarType::Int)
+          return intCompare(OpCode, l.rawInt(), RightConst->rawInt());
+      }
+    }
+    return TfsOperatorNode::Test();
+  }
+};
+
+std::unique_ptr<TfsOperatorNode> makeOperator(int code, TfsScript* script) {
+  switch (code) {
+    case opGreat: return std::make_unique<TfsFixedOperatorNode<opGreat>>(script);
+    case opLess: return std::make_unique<TfsFixedOperatorNode<opLess>>(script);
+    case opLessEq: return std::make_unique<TfsFixedOperatorNode<opLessEq>>(script);
+    case opGreatEq: return std::make_unique<TfsFixedOperatorNode<opGreatEq>>(script);
+    case opNonEq: return std::make_unique<TfsFixedOperatorNode<opNonEq>>(script);
+    case opEq: return std::make_unique<TfsFixedOperatorNode<opEq>>(script);
+    case opPlus: return std::make_unique<TfsFixedOperatorNode<opPlus>>(script);
+    case opStrCat: return std::make_unique<TfsFixedOperatorNode<opStrCat>>(script);
+    case opMinus: return std::make_unique<TfsFixedOperatorNode<opMinus>>(script);
+    case opMul: return std::make_unique<TfsFixedOperatorNode<opMul>>(script);
+    case opMod: return std::make_unique<TfsFixedOperatorNode<opMod>>(script);
+    case opDivInt: return std::make_unique<TfsFixedOperatorNode<opDivInt>>(script);
+    default: return std::make_unique<TfsOperatorNode>(code, script);
+  }
+}
 
 int operatorCode(const std::string& text) {
   static const struct { const char* text; int code; } table[] = {
@@ -349,7 +478,20 @@ void TfsExpression::AddConst(const Variant& value, const std::string& pos) {
 }
 
 void TfsExpression::AddDesignator(std::unique_ptr<TfsDesignator> designator, const std::string& pos) {
-  auto n = std::make_unique<TfsDesignatorNode>(std::move(designator));
+  const bool procCall = designator->DKind == TfsDesignatorKind::dkOther && !designator->LateBindingSource &&
+                        designator->Steps.size() == 1 && designator->Steps[0]->Ref->Kind == TfsItemKind::Proc;
+  const bool stored = !designator->LateBindingSource && readsStoredValue(designator->LoneVariable());
+  std::unique_ptr<TfsDesignatorNode> n;
+  if (procCall) {
+    switch (designator->Steps[0]->Args.size()) {
+      case 1: n = std::make_unique<TfsProcCallNodeN<1>>(std::move(designator)); break;
+      case 2: n = std::make_unique<TfsProcCallNodeN<2>>(std::move(designator)); break;
+      case 3: n = std::make_unique<TfsProcCallNodeN<3>>(std::move(designator)); break;
+      default: n = std::make_unique<TfsProcCallNode>(std::move(designator)); break;
+    }
+  }
+  else if (stored) n = std::make_unique<TfsStoredVariableNode>(std::move(designator));
+  else n = std::make_unique<TfsDesignatorNode>(std::move(designator));
   n->SourcePos = pos;
   TfsExpressionNode* node = add(std::move(n));
   attach(FCurNode, node);
@@ -379,7 +521,7 @@ void TfsExpression::AddOperator(const std::string& text, const std::string& pos)
     FCurNode = inner;
     return;
   }
-  auto op = std::make_unique<TfsOperatorNode>(code, Script);
+  auto op = makeOperator(code, Script);
   op->SourcePos = pos;
   TfsExpressionNode* node = add(std::move(op));
   if (code == opLeftBracket || code == opNot || code == opUnMinus) {
@@ -452,6 +594,9 @@ std::string TfsExpression::Finalize() {
     const bool unary = op->Op == opNot || op->Op == opUnMinus || op->Op == opLeftBracket || op->Op == opNone;
     if (!op->Left || (!unary && !op->Right)) throw EfsScriptError("Expression expected");
     op->RightPure = isPure(op->Right);
+    if (auto* v = dynamic_cast<TfsStoredVariableNode*>(op->Left)) op->LeftVar = v->Var;
+    if (auto* v = dynamic_cast<TfsStoredVariableNode*>(op->Right)) op->RightVar = v->Var;
+    if (auto* c = dynamic_cast<TfsOperandNode*>(op->Right)) op->RightConst = &c->Value;
     if (op->Op == opLeftBracket) {
       op->Typ = op->Left->Typ;
       op->TypeName = op->Left->TypeName;

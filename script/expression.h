@@ -3,6 +3,7 @@
 // finalized and evaluated over Variants.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ class TfsExpressionNode {
   std::string SourcePos;
   // The value; a reference into the operand when stored there, else into tmp.
   virtual const Variant& Eval(Variant& tmp) = 0;
+  // The value as a condition (Boolean, else converted).
+  virtual bool Test() {
+    Variant tmp;
+    const Variant& v = Eval(tmp);
+    return v.type() == VarType::Bool ? v.rawBool() : v.toBool();
+  }
   virtual int Priority() const { return 0; }
   virtual bool IsOperator() const { return false; }
 };
@@ -86,6 +93,49 @@ class TfsExpression : public TfsCustomExpression {
   TfsExpressionNode* FCurNode = nullptr;
   bool FEmpty = true;
 };
+
+// Argument values of a call: small calls stay off the heap, and only the
+// values actually passed are ever constructed.
+class TfsArgBuffer {
+ public:
+  explicit TfsArgBuffer(size_t n) : n_(n) {
+    if (n > kLocal) {
+      heap_ = std::make_unique<Variant[]>(n);
+      data = heap_.get();
+    } else {
+      data = reinterpret_cast<Variant*>(local_);
+      for (size_t i = 0; i < n; ++i) new (&data[i]) Variant();
+    }
+  }
+  ~TfsArgBuffer() {
+    if (n_ <= kLocal)
+      for (size_t i = 0; i < n_; ++i) data[i].~Variant();
+  }
+  TfsArgBuffer(const TfsArgBuffer&) = delete;
+  TfsArgBuffer& operator=(const TfsArgBuffer&) = delete;
+  Variant* data;
+
+ private:
+  static constexpr size_t kLocal = 6;
+  size_t n_;
+  alignas(Variant) unsigned char local_[kLocal * sizeof(Variant)];
+  std::unique_ptr<Variant[]> heap_;
+};
+
+// After a call of a script procedure, the var parameters' values go back
+// through their argument expressions.
+inline void fsWriteBackVarParams(TfsDesignatorItem& step, TfsProcVariable& proc, Variant* args) {
+  if (!proc.MayHaveVarParams()) return;
+  const size_t given = std::min(step.Args.size(), static_cast<size_t>(proc.Count()));
+  for (size_t i = 0; i < given; ++i)
+    if (proc.Params(static_cast<int>(i)).IsVarParam) step.Args[i]->SetValue(args[i]);
+}
+
+// A step calling a script procedure: arguments by value into the call, var
+// parameters written back; the value goes to out.
+inline void fsCallScriptProc(TfsDesignatorItem& step, Variant& out) {
+  static_cast<TfsProcVariable*>(step.Ref)->InvokeStep(step, nullptr, out);
+}
 
 // Literal text of the program tree to a value ("'abc'", "12", "$FF", "1.5").
 Variant fsLiteralValue(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "script/compiler.h"
 #include "script/expression.h"
@@ -17,10 +18,18 @@ const char kRTTITag = 0;
 
 thread_local int tCallDepth = 0;
 thread_local int tConstantEvaluation = 0;
+// Calls are refused from this depth on: kMaxCallDepth normally, 0 while the
+// compiler evaluates constants, so each call tests one number.
+thread_local int tCallLimit = kMaxCallDepth;
+
+[[gnu::noinline, noreturn]] void callRefused() {
+  if (tConstantEvaluation > 0) throw EfsScriptError("Constant expression expected");
+  throw EfsScriptError("Stack overflow");
+}
 
 struct CallDepthGuard {
   CallDepthGuard() {
-    if (tCallDepth >= kMaxCallDepth) throw EfsScriptError("Stack overflow");
+    if (tCallDepth >= tCallLimit) [[unlikely]] callRefused();
     ++tCallDepth;
   }
   ~CallDepthGuard() { --tCallDepth; }
@@ -50,8 +59,13 @@ bool hasKind(TfsVarType typ, const Variant& v) {
 
 std::string fsUpperName(std::string_view name) { return utf8::upper(name); }
 
-TfsConstantEvaluation::TfsConstantEvaluation() { ++tConstantEvaluation; }
-TfsConstantEvaluation::~TfsConstantEvaluation() { --tConstantEvaluation; }
+TfsConstantEvaluation::TfsConstantEvaluation() {
+  ++tConstantEvaluation;
+  tCallLimit = 0;
+}
+TfsConstantEvaluation::~TfsConstantEvaluation() {
+  if (--tConstantEvaluation == 0) tCallLimit = kMaxCallDepth;
+}
 bool TfsConstantEvaluation::Active() { return tConstantEvaluation > 0; }
 
 std::string fsTypeDisplayName(TfsVarType typ, const std::string& typeName) {
@@ -172,79 +186,144 @@ const Variant& TfsProcVariable::Read(Variant& tmp) {
   return tmp;
 }
 
-[[gnu::always_inline]] inline void TfsProcVariable::Run() {
-  if (IsFunc && RefItem) RefItem->Value = Variant();
-  TfsScript* main = Program->Parent;
-  while (main && !main->MainProg) main = main->Parent;
-  TfsScript* prevRunning = main ? main->ProgRunning : nullptr;
-  if (main) main->ProgRunning = Program.get();
-  TfsScript& p = *Program;
-  struct Flags {
-    TfsScript& p;
-    TfsScript* main;
-    TfsScript* prev;
-    ~Flags() {
-      p.ExitCalled = p.Terminated = p.IsRunning = false;
-      p.BreakCalled = p.ContinueCalled = false;
-      if (main) main->ProgRunning = prev;
-    }
-  } flags{p, main, prevRunning};
-  p.ExitCalled = p.Terminated = false;
-  p.IsRunning = true;
-  Executing = true;
-  if (p.Statement) p.Statement->Execute();
+TfsScript* TfsProcVariable::MainProgram() {
+  if (!FMainKnown) [[unlikely]] {
+    FMain = Program->Parent;
+    while (FMain && !FMain->MainProg) FMain = FMain->Parent;
+    FMainKnown = true;
+  }
+  return FMain;
 }
 
 Variant TfsProcVariable::Call(Variant* args, int count) {
-  if (TfsConstantEvaluation::Active()) throw EfsScriptError("Constant expression expected");
-  CallDepthGuard depth;
-  const bool recursing = Executing;
-  const auto& locals = Program->LocalStorage();
-  // A recursing call keeps the caller's locals on a stack of slots that only
-  // grows: warmed up, a call neither allocates nor constructs anything.
-  const size_t mark = FSavedTop;
-  const size_t localCount = locals.size();
-  if (recursing) {
-    if (FSaved.size() < mark + localCount) FSaved.resize(std::max(FSaved.size() * 2, mark + localCount + 16));
-    Variant* save = FSaved.data() + mark;
-    TfsCustomVariable* const* local = locals.data();
-    for (size_t i = 0; i < localCount; ++i) save[i] = local[i]->Value;
-    FSavedTop = mark + localCount;
-  }
-  struct Restore {
-    TfsProcVariable* self;
-    const std::vector<TfsCustomVariable*>* locals;
-    size_t mark, count;
-    bool recursing;
-    ~Restore() {
-      self->Executing = recursing;
-      if (recursing) {
-        Variant* saved = self->FSaved.data() + mark;
-        TfsCustomVariable* const* local = locals->data();
-        for (size_t i = 0; i < count; ++i) local[i]->Value = std::move(saved[i]);
-        self->FSavedTop = mark;
-      }
-    }
-  } restore{this, &locals, mark, localCount, recursing};
-
-  const int pc = Count();
-  const int n = args ? std::min(count, pc) : 0;
-  bool hasVarParams = false;
-  if (args) {
-    for (int i = 0; i < n; ++i) {
-      TfsParamItem& p = Params(i);
-      p.Value = std::move(args[i]);
-      hasVarParams |= p.IsVarParam;
-    }
-    for (int i = n; i < pc; ++i) Params(i).Value = Params(i).DefValue;
-  }
-  Run();
-  Variant result = IsFunc && RefItem ? std::move(RefItem->Value) : Variant::Null();
-  if (hasVarParams)
-    for (int i = 0; i < n; ++i)
-      if (Params(i).IsVarParam) args[i] = Params(i).Value;
+  Variant result;
+  Invoke(args, count, result);
   return result;
 }
+
+void TfsProcVariable::BuildFrame() {
+  FFrame.clear();
+  TfsCustomVariable* const result = IsFunc ? RefItem : nullptr;
+  for (TfsParamItem* param : FParams) FFrame.push_back(&param->Value);
+  if (result) FFrame.push_back(&result->Value);
+  FAssignedCount = FFrame.size();
+  FResult = result ? &result->Value : nullptr;
+  for (TfsCustomVariable* v : Program->LocalStorage())
+    if (v != result && std::find(FParams.begin(), FParams.end(), v) == FParams.end()) FFrame.push_back(&v->Value);
+  FHasVarParams = std::any_of(FParams.begin(), FParams.end(), [](const TfsParamItem* p) { return p->IsVarParam; });
+  FFrameData = FFrame.data();
+  FFrameSize = FFrame.size();
+  FFrameStamp = Program->Stamp();
+}
+
+[[gnu::always_inline]] inline void TfsProcVariable::Activate(Variant* args, int count, Variant& out) {
+  CallDepthGuard depth;
+  TfsScript& p = *Program;
+  const bool recursing = Executing;
+  // Items added while running (late binding) are taken in by the next outermost call.
+  if (FFrameStamp != p.Stamp() && !recursing) [[unlikely]] BuildFrame();
+  Variant* const* const frame = FFrameData;
+  const size_t frameSize = FFrameSize;
+  const int pc = static_cast<int>(FParams.size());
+  const int n = args ? std::min(count, pc) : 0;
+  // A recursing call keeps the caller's locals on a stack of slots that only
+  // grows and holds no heap storage above its top: warmed up, a call neither
+  // allocates nor constructs anything. The arguments go straight in behind
+  // the saved values; what the call does not set first keeps the caller's value.
+  const size_t mark = FSavedTop;
+  size_t copyBack = frameSize;  // slots from here on get the caller's value back
+  if (recursing) {
+    if (FSavedSize < mark + frameSize) [[unlikely]] {
+      FSaved.resize(std::max(FSaved.size() * 2, mark + frameSize + 16));
+      FSavedData = FSaved.data();
+      FSavedSize = FSaved.size();
+    }
+    Variant* const save = FSavedData + mark;
+    for (int i = 0; i < n; ++i) {
+      save[i].take(*frame[i]);
+      frame[i]->take(args[i]);
+    }
+    if (n == pc && frameSize == FAssignedCount) [[likely]] {
+      // Every parameter given and no other locals: only Result is left.
+      if (FResult) save[pc].take(*FResult);
+    } else {
+      for (size_t i = static_cast<size_t>(n); i < frameSize; ++i) save[i].take(*frame[i]);
+      copyBack = std::max(args ? FAssignedCount : 0, static_cast<size_t>(n));
+    }
+    FSavedTop = mark + frameSize;
+  } else {
+    for (int i = 0; i < n; ++i) frame[i]->take(args[i]);
+  }
+  TfsScript* const main = MainProgram();
+  TfsScript* const prevRunning = main ? main->ProgRunning : nullptr;
+  // Everything the call changed outside its result is put back however it
+  // ends (copies below may fail too); a handler rather than a guard object
+  // lets the common path keep its state in registers.
+  const auto leave = [&] {
+    p.ExitCalled = p.Terminated = p.IsRunning = false;
+    p.BreakCalled = p.ContinueCalled = false;
+    if (main) main->ProgRunning = prevRunning;
+    Executing = recursing;
+    if (recursing) {
+      Variant* const saved = FSavedData + mark;
+      for (size_t i = 0; i < frameSize; ++i) frame[i]->take(saved[i]);
+      FSavedTop = mark;
+    }
+  };
+  try {
+    for (size_t i = copyBack; i < frameSize; ++i) *frame[i] = FSavedData[mark + i];
+    if (args)
+      for (int i = n; i < pc; ++i) *frame[i] = FParams[static_cast<size_t>(i)]->DefValue;
+    if (FResult && !FResult->isEmpty()) *FResult = Variant();
+    if (main) main->ProgRunning = &p;
+    p.ExitCalled = p.Terminated = false;
+    p.IsRunning = true;
+    // A recursing call goes by what its outermost activation found.
+    if (!recursing) p.RefreshRunLineWanted();
+    Executing = true;
+    if (p.Statement) TfsStatement::Run(*p.Statement);
+    if (FResult) out = std::move(*FResult);
+    else out = Variant::Null();
+    if (FHasVarParams)
+      for (int i = 0; i < n; ++i)
+        if (FParams[static_cast<size_t>(i)]->IsVarParam) args[i] = *frame[i];
+  } catch (...) {
+    leave();
+    throw;
+  }
+  leave();
+}
+
+void TfsProcVariable::Invoke(Variant* args, int count, Variant& out) { Activate(args, count, out); }
+
+const Variant& TfsProcVariable::InvokeStep(TfsDesignatorItem& step, TfsExpressionNode* const* roots, Variant& out) {
+  const size_t n = step.Args.size();
+  TfsArgBuffer args(n);
+  for (size_t i = 0; i < n; ++i) {
+    // Each value is computed straight into its slot unless it is stored somewhere.
+    TfsExpressionNode* root = roots ? roots[i] : step.Args[i]->Root();
+    const Variant& v = root->Eval(args.data[i]);
+    if (&v != &args.data[i]) args.data[i] = v;
+  }
+  Activate(args.data, static_cast<int>(n), out);
+  fsWriteBackVarParams(step, *this, args.data);
+  return out;
+}
+
+template <size_t N>
+const Variant& TfsProcVariable::InvokeStepN(TfsDesignatorItem& step, TfsExpressionNode* const* roots, Variant& out) {
+  Variant args[N];
+  for (size_t i = 0; i < N; ++i) {
+    const Variant& v = roots[i]->Eval(args[i]);
+    if (&v != &args[i]) args[i] = v;
+  }
+  Activate(args, static_cast<int>(N), out);
+  fsWriteBackVarParams(step, *this, args);
+  return out;
+}
+template const Variant& TfsProcVariable::InvokeStepN<1>(TfsDesignatorItem&, TfsExpressionNode* const*, Variant&);
+template const Variant& TfsProcVariable::InvokeStepN<2>(TfsDesignatorItem&, TfsExpressionNode* const*, Variant&);
+template const Variant& TfsProcVariable::InvokeStepN<3>(TfsDesignatorItem&, TfsExpressionNode* const*, Variant&);
 
 // ---------------------------------------------------------------- helpers
 
@@ -340,56 +419,17 @@ void TfsDesignator::Bind() {
   }
 }
 
-namespace {
-// Argument values of a step: small calls stay off the heap, and only the
-// values actually passed are ever constructed.
-class ArgBuffer {
- public:
-  explicit ArgBuffer(size_t n) : n_(n) {
-    if (n > kLocal) {
-      heap_ = std::make_unique<Variant[]>(n);
-      data = heap_.get();
-    } else {
-      data = reinterpret_cast<Variant*>(local_);
-      for (size_t i = 0; i < n; ++i) new (&data[i]) Variant();
-    }
-  }
-  ~ArgBuffer() {
-    if (n_ <= kLocal)
-      for (size_t i = 0; i < n_; ++i) data[i].~Variant();
-  }
-  ArgBuffer(const ArgBuffer&) = delete;
-  ArgBuffer& operator=(const ArgBuffer&) = delete;
-  Variant* data;
-
- private:
-  static constexpr size_t kLocal = 6;
-  size_t n_;
-  alignas(Variant) unsigned char local_[kLocal * sizeof(Variant)];
-  std::unique_ptr<Variant[]> heap_;
-};
-}  // namespace
-
-Variant TfsDesignator::CallProc(TfsDesignatorItem& step) {
-  const size_t n = step.Args.size();
-  ArgBuffer args(n);
-  for (size_t i = 0; i < n; ++i) {
-    Variant tmp;
-    const Variant& v = step.Args[i]->Read(tmp);
-    args.data[i] = &v == &tmp ? std::move(tmp) : v;
-  }
-  auto* proc = static_cast<TfsProcVariable*>(step.Ref);
-  Variant r = proc->Call(args.data, static_cast<int>(n));
-  for (size_t i = 0; i < n && static_cast<int>(i) < proc->Count(); ++i)
-    if (proc->Params(static_cast<int>(i)).IsVarParam) step.Args[i]->SetValue(args.data[i]);
-  return r;
-}
+void TfsDesignator::CallProc(TfsDesignatorItem& step, Variant& out) { fsCallScriptProc(step, out); }
 
 Variant TfsDesignator::CallStep(TfsDesignatorItem& step, const Variant& parentValue, TfsCustomVariable* parentRef,
                                 bool needResult) {
   TfsCustomVariable* item = step.Ref;
   const size_t n = step.Args.size();
-  if (item->Kind == TfsItemKind::Proc) return CallProc(step);
+  if (item->Kind == TfsItemKind::Proc) {
+    Variant r;
+    CallProc(step, r);
+    return r;
+  }
   if (item->Kind == TfsItemKind::Helper) {
     auto* h = static_cast<TfsCustomHelper*>(item);
     h->ParentRef = parentRef;
@@ -399,7 +439,7 @@ Variant TfsDesignator::CallStep(TfsDesignatorItem& step, const Variant& parentVa
   const int pc = item->Count();
   // Arguments are computed before any is stored: a host function may be called
   // again inside its own argument list.
-  ArgBuffer args(n);
+  TfsArgBuffer args(n);
   for (size_t i = 0; i < n; ++i)
     args.data[i] = item->IsMacro ? Variant(step.Args[i]->Source) : step.Args[i]->GetValue();
   for (int i = 0; i < pc; ++i)
@@ -465,7 +505,8 @@ const Variant& TfsDesignator::Read(Variant& tmp) {
       // A lone call (f(x)) skips the chain walk.
       if (Steps.size() == 1) {
         TfsDesignatorItem& step = *Steps[0];
-        tmp = step.Ref->Kind == TfsItemKind::Proc ? CallProc(step) : CallStep(step, Variant(), nullptr, NeedResult);
+        if (step.Ref->Kind == TfsItemKind::Proc) CallProc(step, tmp);
+        else tmp = CallStep(step, Variant(), nullptr, NeedResult);
         return tmp;
       }
       tmp = Evaluate(Steps.size(), !NeedResult);
@@ -632,6 +673,7 @@ void TfsScript::Execute() {
   Terminated = false;
   IsRunning = true;
   MainProg = true;
+  RefreshRunLineWanted();
   struct Reset {
     TfsScript& s;
     ~Reset() { s.IsRunning = s.ExitCalled = s.Terminated = false; s.BreakCalled = s.ContinueCalled = false; }
@@ -750,20 +792,8 @@ TfsStatement::TfsStatement(TfsScript* program, std::string sourcePos)
 TfsStatement::~TfsStatement() = default;
 
 namespace {
-inline bool stopList(const TfsScript& p) {
-  return p.BreakCalled || p.ContinueCalled || p.ExitCalled || p.Terminated;
-}
-inline bool stopLoop(const TfsScript& p) { return p.BreakCalled || p.ExitCalled || p.Terminated; }
-// Conditions are nearly always Boolean already.
-inline bool truth(const Variant& v) { return v.type() == VarType::Bool ? v.rawBool() : v.toBool(); }
+inline bool stopLoop(const TfsScript& p) { return static_cast<bool>(p.BreakCalled | p.ExitCalled | p.Terminated); }
 }  // namespace
-
-void TfsStatement::RunList() {
-  for (auto& s : Items) {
-    s->Execute();
-    if (stopList(*Program)) break;
-  }
-}
 
 void TfsStatement::Execute() {
   if (!Enter()) return;
@@ -777,13 +807,28 @@ TfsAssignmentStmt::~TfsAssignmentStmt() = default;
 void TfsAssignmentStmt::Execute() {
   if (!Enter()) return;
   Variant tmp;
-  const Variant& v = Source->Read(tmp);
+  if (!FRoot && Source == Expression.get()) [[unlikely]] FRoot = Expression->Root();
+  const Variant& v = FRoot ? FRoot->Eval(tmp) : Source->Read(tmp);
   // A computed value moves into a stored target instead of being copied;
   // a failed conversion leaves the target as it was.
   TfsCustomVariable* target = Designator;
   if (target->Kind == TfsItemKind::Designator) target = static_cast<TfsDesignator*>(target)->LoneVariable();
+  if (FStoredTarget < 0) [[unlikely]] {
+    const std::type_info* t = target ? &typeid(*target) : nullptr;
+    FStoredTarget = t && (*t == typeid(TfsVariable) || *t == typeid(TfsStringVariable) || *t == typeid(TfsParamItem));
+  }
+  if (FStoredTarget && !target->IsReadOnly && hasKind(target->Typ, v)) {
+    // What these items' SetValue would do: store the value as it is.
+    if (&v == &tmp) target->Value = std::move(tmp);
+    else target->Value = v;
+    return;
+  }
   if (&v == &tmp && target && !target->IsReadOnly) {
     if (Variant* p = target->Storage()) {
+      if (hasKind(target->Typ, tmp)) {
+        *p = std::move(tmp);  // nothing to convert
+        return;
+      }
       Variant old = std::move(*p);
       *p = std::move(tmp);
       try {
@@ -846,9 +891,9 @@ TfsIfStmt::~TfsIfStmt() = default;
 
 void TfsIfStmt::Execute() {
   if (!Enter()) return;
-  Variant tmp;
-  if (truth(Condition->Read(tmp))) RunList();
-  else if (ElseStmt) ElseStmt->Execute();
+  if (!FTest) [[unlikely]] FTest = Condition->Root();
+  if (FTest->Test()) RunList();
+  else if (ElseStmt) Run(*ElseStmt);
 }
 
 TfsCaseSelector::TfsCaseSelector(TfsScript* program, std::string sourcePos)
@@ -883,8 +928,7 @@ void TfsRepeatStmt::Execute() {
     RunList();
     if (stopLoop(p)) break;
     p.ContinueCalled = false;
-    Variant tmp;
-    const bool c = truth(Condition->Read(tmp));
+    const bool c = Condition->Root()->Test();
     if (InverseCondition ? !c : c) break;
   }
   p.BreakCalled = false;
@@ -898,8 +942,7 @@ TfsWhileStmt::~TfsWhileStmt() = default;
 void TfsWhileStmt::Execute() {
   if (!Enter()) return;
   TfsScript& p = *Program;
-  Variant tmp;
-  while (truth(Condition->Read(tmp))) {
+  while (Condition->Root()->Test()) {
     RunList();
     if (stopLoop(p)) break;
     p.ContinueCalled = false;
@@ -958,8 +1001,7 @@ void TfsCppForStmt::Execute() {
   if (!Enter()) return;
   TfsScript& p = *Program;
   if (FirstStmt) FirstStmt->Execute();
-  Variant tmp;
-  while (truth(Expression->Read(tmp))) {
+  while (Expression->Root()->Test()) {
     RunList();
     if (stopLoop(p)) break;
     p.ContinueCalled = false;

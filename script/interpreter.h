@@ -40,8 +40,10 @@ class EConvertError : public std::runtime_error {
 class TfsScript;
 class TfsParamItem;
 class TfsExpression;
+class TfsExpressionNode;
 class TfsClassVariable;
 class TfsStatement;
+class TfsDesignatorItem;
 
 using TfsGetVariableValueEvent =
     std::function<Variant(const std::string& VarName, TfsVarType VarTyp, const Variant& OldValue)>;
@@ -96,8 +98,10 @@ class TfsCustomVariable {
   // Restores the item's kind after an in-place update of Storage().
   virtual void Normalize() {}
 
- private:
+ protected:
   std::vector<TfsParamItem*> FParams;
+
+ private:
   std::vector<std::unique_ptr<TfsParamItem>> FOwnedParams;
 };
 
@@ -149,11 +153,42 @@ class TfsProcVariable : public TfsCustomVariable {
   // A call with argument values: saves the scope when recursing, assigns the
   // arguments, runs, reads var parameters back into args, restores the scope.
   Variant Call(Variant* args, int count);
+  // The same, leaving the value in out (Null for a procedure) without a
+  // temporary; args may be moved from.
+  void Invoke(Variant* args, int count, Variant& out);
+  // A call made by a designator step: the argument values are computed in
+  // the call's own native frame (deep recursion keeps one frame less per
+  // level), var parameters are written back through their expressions.
+  // roots are the arguments' expression roots when the caller holds them,
+  // else nullptr. Returns out.
+  const Variant& InvokeStep(TfsDesignatorItem& step, TfsExpressionNode* const* roots, Variant& out);
+  // The same for exactly N arguments (1 to 3), their values in a fixed array.
+  template <size_t N>
+  const Variant& InvokeStepN(TfsDesignatorItem& step, TfsExpressionNode* const* roots, Variant& out);
+  // Whether a var parameter needs writing back; known once called.
+  bool MayHaveVarParams() const noexcept { return FHasVarParams || FFrameStamp == static_cast<size_t>(-1); }
  private:
-  void Run();
-  // Saved locals of the calls below this one; slots above FSavedTop are Empty.
+  TfsScript* MainProgram();
+  void BuildFrame();
+  void Activate(Variant* args, int count, Variant& out);
+  // Saved locals of the calls below this one; slots above FSavedTop hold no
+  // heap storage.
   std::vector<Variant> FSaved;
   size_t FSavedTop = 0;
+  // The values a call saves when recursing: the parameters in order, then
+  // Result, then the other variables of the scope.
+  std::vector<Variant*> FFrame;
+  Variant* const* FFrameData = nullptr;  // FFrame's, kept apart for the call path
+  size_t FFrameSize = 0;
+  Variant* FSavedData = nullptr;  // FSaved's, likewise
+  size_t FSavedSize = 0;
+  size_t FFrameStamp = static_cast<size_t>(-1);
+  size_t FAssignedCount = 0;  // parameters and Result: a call with arguments sets them all
+  Variant* FResult = nullptr;
+  bool FHasVarParams = false;
+  // The innermost main program above this scope (the chain never changes).
+  TfsScript* FMain = nullptr;
+  bool FMainKnown = false;
 };
 
 // A host member that applies to the value of the item before it in a designator.
@@ -225,8 +260,11 @@ class TfsDesignator : public TfsCustomVariable {
   Variant Evaluate(size_t upTo, bool forCall);
   void AssignAt(size_t index, const Variant& v);
   Variant CallStep(TfsDesignatorItem& step, const Variant& parentValue, TfsCustomVariable* parentRef, bool needResult);
-  // A script procedure step: arguments by value, var parameters written back.
-  Variant CallProc(TfsDesignatorItem& step);
+
+ public:
+  // A script procedure step: arguments by value, var parameters written back;
+  // the value goes to out.
+  static void CallProc(TfsDesignatorItem& step, Variant& out);
 };
 
 // Host class entry (host_registration.h fills it).
@@ -289,6 +327,11 @@ class TfsScript : public TfsParseHost {
       if (s->OnRunLine) return true;
     return false;
   }
+  // HasRunLineHandler as of the last Execute or procedure call of this scope:
+  // statements ask it once each, so walking the chain every time would cost
+  // more than most statements.
+  bool RunLineWanted() const noexcept { return FRunLineWanted; }
+  void RefreshRunLineWanted() { FRunLineWanted = HasRunLineHandler(); }
   std::string ObjectClassName(const void* object) const;
 
   // Registration (host_registration.cpp).
@@ -315,6 +358,8 @@ class TfsScript : public TfsParseHost {
   std::vector<std::string> IncludePath() const override { return IncludeDirs; }
   bool ExtendedCharset() const override { return Extended; }
 
+  // Changes whenever an item is added or removed.
+  size_t Stamp() const noexcept { return FStamp; }
   // Variables and parameters of this scope, for saving a recursing procedure.
   const std::vector<TfsCustomVariable*>& LocalStorage() {
     if (FLocalsStamp != FStamp) CollectLocals();
@@ -329,6 +374,7 @@ class TfsScript : public TfsParseHost {
   std::vector<TfsCustomVariable*> FLocals;
   size_t FLocalsStamp = static_cast<size_t>(-1);
   size_t FStamp = 0;
+  bool FRunLineWanted = false;
 };
 
 // Upper-cased name for lookups (letters of every script alphabet).
@@ -372,17 +418,41 @@ class TfsStatement {
   std::string SourcePos;
   std::string UnitName;
   std::vector<std::unique_ptr<TfsStatement>> Items;
+  // A plain statement list (set by whoever builds one): its children may be
+  // run in the caller's native frame.
+  bool IsList = false;
   TfsStatement& Add(std::unique_ptr<TfsStatement> s) { Items.push_back(std::move(s)); return *Items.back(); }
   // A statement list: the children in order, stopping on break, continue or exit.
   virtual void Execute();
+  // Execute, run in this frame for a plain list while no line handler listens
+  // (the same effect; deep recursion keeps fewer native frames per level).
+  static void Run(TfsStatement& s) {
+    if (s.IsList && !s.Program->RunLineWanted()) {
+      if (!s.Program->Terminated) s.RunList();
+    } else {
+      s.Execute();
+    }
+  }
 
  protected:
   // RunLine, then whether the statement may run at all.
   bool Enter() {
-    if (Program->HasRunLineHandler()) Program->RunLine(UnitName, SourcePos);
+    if (Program->RunLineWanted()) [[unlikely]] Program->RunLine(UnitName, SourcePos);
     return !Program->Terminated;
   }
-  void RunList();
+  // The children in order, until one sets break, continue, exit or terminate.
+  // After the last child there is nothing left to stop, so it is not asked.
+  void RunList() {
+    const std::unique_ptr<TfsStatement>* it = Items.data();
+    const std::unique_ptr<TfsStatement>* const end = it + Items.size();
+    if (it == end) return;
+    for (;;) {
+      (*it)->Execute();
+      if (++it == end) break;
+      const TfsScript& p = *Program;
+      if (p.BreakCalled | p.ContinueCalled | p.ExitCalled | p.Terminated) break;
+    }
+  }
 };
 
 class TfsAssignmentStmt : public TfsStatement {
@@ -394,6 +464,12 @@ class TfsAssignmentStmt : public TfsStatement {
   std::unique_ptr<TfsExpression> Expression;
   TfsCustomVariable* Source = nullptr;  // the expression, or its single operand
   void Execute() override;
+
+ private:
+  // Whether the target is a script variable or parameter that stores what it
+  // is given (then assigned in place); -1 until first run.
+  std::int8_t FStoredTarget = -1;
+  TfsExpressionNode* FRoot = nullptr;  // Expression's root when it is the source, taken on first run
 };
 
 enum class TfsAssignOp : std::uint8_t { Plus, Minus, Mul, Div };
@@ -423,6 +499,9 @@ class TfsIfStmt : public TfsStatement {
   std::unique_ptr<TfsExpression> Condition;
   std::unique_ptr<TfsStatement> ElseStmt;  // children are the then-branch
   void Execute() override;
+
+ private:
+  TfsExpressionNode* FTest = nullptr;  // Condition's root, taken on first run
 };
 
 class TfsCaseSelector : public TfsStatement {

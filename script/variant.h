@@ -1,6 +1,7 @@
 // The tagged value shared by data sources, report variables, expressions and scripts.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -59,11 +60,16 @@ FormatSettings& formatSettings();
 
 struct VariantArray;
 
+static_assert(std::endian::native == std::endian::little, "scalar Variants are stored as little-endian words");
+
 class Variant {
  public:
   Variant() noexcept : t_(VarType::Empty) { u_.i64 = 0; }
-  Variant(bool v) noexcept : t_(VarType::Bool) { u_.i64 = 0; u_.b = v; }
-  Variant(int v) noexcept : t_(VarType::Int) { u_.i64 = 0; u_.i = v; }
+  // One full-width store: a narrow store read back by the 64-bit copy of a
+  // scalar stalls the processor's store forwarding (the bytes are the same
+  // as writing b or i over a zeroed word, on the little-endian targets built).
+  Variant(bool v) noexcept : t_(VarType::Bool) { u_.i64 = v ? 1 : 0; }
+  Variant(int v) noexcept : t_(VarType::Int) { u_.i64 = static_cast<std::uint32_t>(v); }
   Variant(std::int64_t v) noexcept : t_(VarType::Int64) { u_.i64 = v; }
   Variant(double v) noexcept : t_(VarType::Double) { u_.d = v; }
   Variant(const char* s) : Variant(std::string(s)) {}
@@ -132,6 +138,12 @@ class Variant {
   // Resizes the last dimension keeping the elements in place (VarArrayRedim).
   void redim(int newHigh);
 
+  // Exchanges two values; a string or an array changes hands without a copy.
+  void swap(Variant& o) noexcept;
+  // Takes o's value. o keeps no heap storage but may keep a copy of a scalar
+  // value: cheaper than a move where o is overwritten or dropped next.
+  void take(Variant& o) noexcept;
+
   // Same kind and same value (strings byte for byte); used by tests and caches.
   bool identical(const Variant& o) const;
 
@@ -142,6 +154,14 @@ class Variant {
   void reset() noexcept;
   void copyFrom(const Variant& o);
   void moveFrom(Variant&& o) noexcept;
+  // Strings and arrays own storage; the other kinds are one word. The two
+  // kinds sit two apart so that one subtract and mask tells them (a variable
+  // shift would cost more on the hottest paths).
+  static_assert(static_cast<unsigned>(VarType::Array) == static_cast<unsigned>(VarType::String) + 2);
+  static bool heavy(VarType t) noexcept {
+    return ((static_cast<unsigned>(t) - static_cast<unsigned>(VarType::String)) & ~2u) == 0;
+  }
+  static bool eitherHeavy(VarType a, VarType b) noexcept { return heavy(a) | heavy(b); }
   void releaseHeavy() noexcept;
   void copyHeavy(const Variant& o);
   void moveHeavy(Variant&& o) noexcept;
@@ -209,7 +229,7 @@ std::string DateTimeToStr(double dt);
 }
 
 [[gnu::always_inline]] inline void Variant::reset() noexcept {
-  if (t_ == VarType::String || t_ == VarType::Array) [[unlikely]] releaseHeavy();
+  if (heavy(t_)) [[unlikely]] releaseHeavy();
   t_ = VarType::Empty;
   u_.i64 = 0;
 }
@@ -221,7 +241,7 @@ std::string DateTimeToStr(double dt);
 
 [[gnu::always_inline]] inline void Variant::copyFrom(const Variant& o) {
   t_ = o.t_;
-  if (t_ == VarType::String || t_ == VarType::Array) [[unlikely]] copyHeavy(o);
+  if (heavy(t_)) [[unlikely]] copyHeavy(o);
   else u_.i64 = o.u_.i64;
 }
 
@@ -233,13 +253,37 @@ std::string DateTimeToStr(double dt);
 
 [[gnu::always_inline]] inline void Variant::moveFrom(Variant&& o) noexcept {
   t_ = o.t_;
-  if (t_ == VarType::String || t_ == VarType::Array) [[unlikely]] {
+  if (heavy(t_)) [[unlikely]] {
     moveHeavy(std::move(o));
     return;
   }
   u_.i64 = o.u_.i64;
   o.t_ = VarType::Empty;
   o.u_.i64 = 0;
+}
+
+[[gnu::always_inline]] inline void Variant::swap(Variant& o) noexcept {
+  if (eitherHeavy(t_, o.t_)) [[unlikely]] {
+    Variant t(std::move(o));
+    o = std::move(*this);
+    *this = std::move(t);
+    return;
+  }
+  const VarType tt = t_;
+  const std::int64_t tu = u_.i64;
+  t_ = o.t_;
+  u_.i64 = o.u_.i64;
+  o.t_ = tt;
+  o.u_.i64 = tu;
+}
+
+[[gnu::always_inline]] inline void Variant::take(Variant& o) noexcept {
+  if (eitherHeavy(t_, o.t_)) [[unlikely]] {
+    *this = std::move(o);
+    return;
+  }
+  t_ = o.t_;
+  u_.i64 = o.u_.i64;
 }
 
 }  // namespace fr

@@ -7,39 +7,13 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include "tests/app/process.h"
+
 namespace {
 
-struct Outcome {
-  int exitCode = -1;
-  QByteArray out, err;
-};
-
-Outcome Questionnaire(const QStringList& args) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the state mode must pick offscreen itself
-  env.remove(QStringLiteral("DISPLAY"));
-  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  p.setProcessEnvironment(env);
-  p.start(QStringLiteral(QUESTIONNAIRE_EXE), args);
-  Outcome r;
-  if (!p.waitForFinished(120000)) {
-    p.kill();
-    p.waitForFinished();
-    ADD_FAILURE() << "questionnaire did not finish";
-    return r;
-  }
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = p.readAllStandardOutput();
-  r.err = p.readAllStandardError();
-  return r;
-}
-
-QStringList Args(std::initializer_list<const char*> list) {
-  QStringList out;
-  for (const char* a : list) out << QString::fromUtf8(a);
-  return out;
-}
+using fr::test::Args;
+using fr::test::Outcome;
+using fr::test::Questionnaire;
 
 TEST(Cli, StateWithoutActions) {
   const Outcome r = Questionnaire(Args({"--state"}));
@@ -89,6 +63,10 @@ TEST(Cli, BadActionsExit2WithOneLine) {
       {Args({"--state", "--text", "Edit9=x"}), "--text Edit9=x"},
       {Args({"--state", "--quantity", "-4"}), "--quantity -4"},
       {Args({"--unknown"}), "--unknown"},
+      // The save mode needs its file before the actions.
+      {Args({"--pdf"}), "--pdf"},
+      {Args({"--pdf", "--series", "1"}), "--pdf"},
+      {Args({"--pdf", "/tmp/never-written.pdf", "--click", "21:0"}), "--click 21:0"},
       // Valid syntax, but no user can reach a hidden row.
       {Args({"--state", "--click", "16:1"}), "--click 16:1"},
       {Args({"--state", "--series", "1", "--key", "7:Down"}), "--key 7:Down"},

@@ -169,6 +169,7 @@ TEST(FontShape, GlyphsOfTheSameFileInVisualOrder) {
       {"hebrew paragraph", &dejavu, U"שלום", true, {3, 2, 1, 0}},
       {"latin in a right-to-left paragraph", &dejavu, U"אב cd", true, {3, 4, 2, 1, 0}},
       {"missing glyphs keep their place", &arial, U"a中b", false, {0, 1, 2}},
+      {"a tab keeps its place", &arial, U"a\tb", false, {0, 1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,6 +183,10 @@ TEST(FontShape, GlyphsOfTheSameFileInVisualOrder) {
     }
   }
   EXPECT_TRUE(arial.Shape(U"", false, 1000).Glyphs.empty());
+  // The font maps no glyph to a tab: it is measured and drawn as a blank, not as the missing-glyph box.
+  EXPECT_NE(arial.GlyphIndex(U' '), 0u);
+  EXPECT_EQ(arial.GlyphIndex(U'\t'), arial.GlyphIndex(U' '));
+  EXPECT_EQ(arial.CharAdvance(U'\t', 1000), arial.CharAdvance(U' ', 1000));
 }
 
 TEST(FontShape, ArabicJoinsWithoutLosingText) {

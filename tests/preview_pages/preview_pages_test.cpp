@@ -349,6 +349,43 @@ TEST_F(StoreTest, LogicalPageNumbers) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(logical.Items(i).Prop("t"), wantT[i]) << i;
 }
 
+// A report run after another one, in the final pass of two (no logical
+// entries): numbers count from the report's own first page, which is the
+// previous report's last page when the run continues on it.
+TEST_F(StoreTest, NumbersCountFromTheFirstPageOfTheReport) {
+  struct Case {
+    const char* what;
+    bool onPreviousPage;
+    int wantFirst, wantNumbers[2], wantTotal;
+  };
+  const Case cases[] = {
+      {"new page", false, 2, {1, 2}, 2},
+      {"on the previous report's last page", true, 1, {1, 2}, 2},
+  };
+  for (const Case& c : cases) {
+    SmallReport rr;
+    rr.report.EngineOptions.DoublePass = true;
+    TfrxPreviewPages st(rr.report);
+    FakeEngine eng;  // final pass
+    st.SetEngine(&eng);
+    st.AppendPage(*rr.page);
+    st.AppendPage(*rr.page);  // the earlier report
+    st.MarkPassStart();
+    if (c.onPreviousPage) st.SetCurrentPage(st.Count() - 1);
+    else st.AppendPage(*rr.page);
+    st.MarkFirstReportPage();
+    EXPECT_EQ(st.FirstReportPage(), c.wantFirst) << c.what;
+    EXPECT_EQ(st.LogicalPageNumber(), c.wantNumbers[0]) << c.what;
+    st.AppendPage(*rr.page);
+    EXPECT_EQ(st.LogicalPageNumber(), c.wantNumbers[1]) << c.what;
+    eng.total = st.Count();
+    EXPECT_EQ(st.LogicalPageTotal(), c.wantTotal) << c.what;
+    // A new run forgets it.
+    st.MarkPassStart();
+    EXPECT_EQ(st.FirstReportPage(), st.Count()) << c.what;
+  }
+}
+
 TEST_F(StoreTest, FromTheThirdPageOnPagesAreSwappable) {
   for (int i = 0; i < 4; ++i) store.AppendPage(*r.page);
   TfrxXMLItem& pages = store.Document().Root().FindItem("previewpages");

@@ -4,8 +4,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "fixture.h"
+#include "report/resources.h"
 
 namespace fr::test {
 namespace {
@@ -108,6 +113,29 @@ TEST(StoreSaveLoadTest, FilesAreReplacedWholeOrNotAtAll) {
   fs::remove_all(dir);
 }
 
+// A saved report is an ordinary file of the user, not a private temporary.
+TEST(StoreSaveLoadTest, SavedFileGetsTheModeTheUmaskAllows) {
+  fs::path dir = fs::temp_directory_path() / ("pp_mode_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  SmallReport r;
+  TfrxPreviewPages store(r.report);
+  Fill(r, store, 1, 1);
+  struct Case {
+    mode_t umask, want;
+  };
+  const Case cases[] = {{022, 0644}, {002, 0664}, {077, 0600}};
+  for (const Case& c : cases) {
+    std::string name = (dir / "out.fp3").string();
+    mode_t old = ::umask(c.umask);
+    store.SaveToFile(name);
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.want) << std::oct << c.umask;
+  }
+  fs::remove_all(dir);
+}
+
 TEST(StoreSaveLoadTest, DamagedInputGivesAClearErrorAndKeepsTheStore) {
   SmallReport r;
   TfrxPreviewPages good(r.report);
@@ -136,21 +164,29 @@ TEST(StoreSaveLoadTest, DamagedInputGivesAClearErrorAndKeepsTheStore) {
       {"alias without object", replace(plain, "name=\"Page0.Value\"", "name=\"Page0.Nothing\"")},
       {"unknown page kind", replace(plain, "<TfrxReportPage Name", "<TfrxNoSuchPage Name")},
   };
-  for (const Case& c : cases) {
-    TfrxReport other;
-    TfrxPreviewPages store(other);
-    std::istringstream first(plain);
-    store.LoadFromStream(first);
-    std::string before = DumpPages(store);
-    std::istringstream in(c.bytes);
-    try {
-      store.LoadFromStream(in);
-      ADD_FAILURE() << c.what << ": loaded without error";
-    } catch (const std::runtime_error& e) {
-      EXPECT_FALSE(std::string(e.what()).empty()) << c.what;
+  // With the file cache on, loading reads lazily and unpacks into the cache
+  // file: the same inputs must be refused the same way.
+  for (bool fileCache : {false, true})
+    for (const Case& c : cases) {
+      TfrxReport other;
+      other.EngineOptions.UseFileCache = fileCache;
+      TfrxPreviewPages store(other);
+      std::istringstream first(plain);
+      store.LoadFromStream(first);
+      std::string before = DumpPages(store);
+      std::istringstream in(c.bytes);
+      try {
+        store.LoadFromStream(in);
+        ADD_FAILURE() << c.what << ": loaded without error";
+      } catch (const std::runtime_error& e) {
+        EXPECT_FALSE(std::string(e.what()).empty()) << c.what;
+        if (std::string(c.what).find("archive") != std::string::npos) {
+          EXPECT_NE(std::string(e.what()).find(frxResources().Get("clDecompressError")), std::string::npos)
+              << c.what << ": " << e.what();
+        }
+      }
+      EXPECT_EQ(DumpPages(store), before) << c.what << (fileCache ? " (file cache)" : "");
     }
-    EXPECT_EQ(DumpPages(store), before) << c.what;
-  }
 }
 
 // Every cut of a saved file is either refused or read into something usable.
@@ -171,11 +207,16 @@ TEST(StoreSaveLoadTest, EveryTruncationIsSafe) {
   }
 }
 
+// The pages Fill makes, as a store without the file cache rebuilds them.
+std::string InMemoryDump(int pages, int rowsPerPage) {
+  SmallReport r;
+  TfrxPreviewPages store(r.report);
+  Fill(r, store, pages, rowsPerPage);
+  return DumpPages(store);
+}
+
 TEST(StoreSwapTest, SwappedPagesRebuildIdentically) {
-  SmallReport plainReport;
-  TfrxPreviewPages inMemory(plainReport.report);
-  Fill(plainReport, inMemory, 8, 6);
-  const std::string want = DumpPages(inMemory);
+  const std::string want = InMemoryDump(8, 6);
 
   SmallReport r;
   r.report.EngineOptions.UseFileCache = true;
@@ -220,6 +261,94 @@ TEST(StoreSwapTest, AppendingToASwappedPageBringsItBack) {
   TfrxReportPage* page = store.BuildPage(2);
   ASSERT_EQ(page->Objects().size(), 3u);
   EXPECT_DOUBLE_EQ(page->Objects()[2]->Top(), 300);
+}
+
+int PagesInMemory(TfrxPreviewPages& store) {
+  TfrxXMLItem& pages = store.Document().Root().FindItem("previewpages");
+  int n = 0;
+  for (int i = 0; i < pages.Count(); ++i) n += pages.Items(i).InMemory;
+  return n;
+}
+
+// With the file cache on, walking the pages for export must not bring them
+// all into memory: each goes back to the cache file when the walk leaves it.
+TEST(StoreSwapTest, ExportLeavesPagesInTheCacheFile) {
+  struct NullFilter : TfrxCustomExportFilter {
+    int pages = 0;
+    bool Start() override { return true; }
+    void StartPage(TfrxReportPage&, int) override { ++pages; }
+    void ExportObject(TfrxComponent&) override {}
+    void FinishPage(TfrxReportPage&, int) override {}
+    void Finish() override {}
+  };
+  const std::string want = InMemoryDump(8, 4);
+
+  SmallReport r;
+  r.report.EngineOptions.UseFileCache = true;
+  r.report.EngineOptions.MaxMemSize = 0;
+  TfrxPreviewPages store(r.report);
+  Fill(r, store, 8, 4);
+  store.FinishRun();
+  const int before = PagesInMemory(store);
+  EXPECT_LE(before, 4);
+  TfrxXMLItem& pages = store.Document().Root().FindItem("previewpages");
+  std::vector<std::int64_t> positions;
+  for (int round = 0; round < 2; ++round) {
+    NullFilter f;
+    ASSERT_TRUE(store.ExportPages(f));
+    EXPECT_EQ(f.pages, 8);
+    EXPECT_EQ(PagesInMemory(store), 2) << "round " << round;  // the first two never leave
+    // A page only read is dropped, not written to the cache file again.
+    std::vector<std::int64_t> now;
+    for (int i = 0; i < pages.Count(); ++i) now.push_back(pages.Items(i).CachePosition);
+    if (round == 1) {
+      EXPECT_EQ(now, positions);
+    }
+    positions = now;
+  }
+  EXPECT_EQ(DumpPages(store), want);
+}
+
+// Loading a saved report with the file cache on keeps pages beyond the first
+// two in the cache file, packed or not, however the caller asked to load.
+TEST(StoreSwapTest, LoadingWithTheFileCacheKeepsPagesOnDisk) {
+  struct Case {
+    const char* what;
+    bool compressed, partial, fileCache;
+    int wantInMemory;
+  };
+  const Case cases[] = {
+      {"plain", false, false, true, 2},
+      {"plain, partial", false, true, true, 2},
+      {"compressed", true, false, true, 2},
+      {"compressed, file cache off", true, false, false, 6},
+      {"plain, file cache off", false, false, false, 6},
+  };
+  for (const Case& c : cases) {
+    SmallReport r;
+    r.report.ReportOptions.Compressed = c.compressed;
+    TfrxPreviewPages store(r.report);
+    Fill(r, store, 6, 3);
+    const std::string want = DumpPages(store);
+    std::istringstream in(Saved(store));
+
+    TfrxReport other;
+    other.EngineOptions.UseFileCache = c.fileCache;
+    other.PreviewOptions.PagesInCache = 2;
+    TfrxPreviewPages loaded(other);
+    loaded.LoadFromStream(in, c.partial);
+    EXPECT_EQ(PagesInMemory(loaded), c.wantInMemory) << c.what;
+    EXPECT_EQ(DumpPages(loaded), want) << c.what;
+    if (c.fileCache) {
+      EXPECT_LE(PagesInMemory(loaded), 2 + 2) << c.what;
+    }
+    // Saved again, the pages keep their swap marks and reload the same way.
+    std::istringstream again(Saved(loaded));
+    TfrxPreviewPages third(other);
+    third.LoadFromStream(again, true);
+    EXPECT_EQ(PagesInMemory(third), 2) << c.what;
+    EXPECT_EQ(DumpPages(third), want) << c.what;
+  }
 }
 
 }  // namespace

@@ -110,14 +110,16 @@ void checkTemplate(TfrxReport& r, TfrxDataSet* ds) {
     const char* child;
     bool stretched, keepChild;
   };
+  // Child6 to Child8 stretch so that a long organisation name, address or
+  // contact name pushes the following rows down instead of printing over them.
   const Band bands[] = {
       {"MasterData1", &TfrxMasterData::StaticClass(), 529.1342, 18.89765, nullptr, true, false},
       {"Footer1", &TfrxFooter::StaticClass(), 570.70903, 49.13389, "Child1", true, false},
       {"ReportTitle1", &TfrxReportTitle::StaticClass(), 18.89765, 117.16543, "Child6", false, true},
       {"Child1", &TfrxChild::StaticClass(), 642.5201, 71.81107, "Child3", true, false},
-      {"Child6", &TfrxChild::StaticClass(), 158.74026, 18.89765, "Child7", false, false},
-      {"Child7", &TfrxChild::StaticClass(), 200.31509, 18.89765, "Child8", false, false},
-      {"Child8", &TfrxChild::StaticClass(), 241.88992, 18.89765, "Child2", false, false},
+      {"Child6", &TfrxChild::StaticClass(), 158.74026, 18.89765, "Child7", true, false},
+      {"Child7", &TfrxChild::StaticClass(), 200.31509, 18.89765, "Child8", true, false},
+      {"Child8", &TfrxChild::StaticClass(), 241.88992, 18.89765, "Child2", true, false},
       {"Child2", &TfrxChild::StaticClass(), 283.46475, 185.19697, nullptr, false, false},
       {"Child3", &TfrxChild::StaticClass(), 737.00835, 22.67718, nullptr, false, false},
   };

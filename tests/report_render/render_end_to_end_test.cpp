@@ -1,0 +1,229 @@
+// The report-render program as a user runs it: a template with a master band
+// over a CSV source, prepared pages read back, PDF files checked by
+// independent readers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pages/preview_pages.h"
+#include "report/report.h"
+#include "tests/pdf/external_tool.h"
+
+namespace fr {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::runTool;
+using testing::shellQuote;
+using testing::toolAvailable;
+
+// A title from a variable, one row per record of "Rows", a page footer with the page number.
+const char* const kTemplate = R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="5.2.3" ScriptLanguage="PascalScript" ScriptText.Text="begin&#13;&#10;&#13;&#10;end.">
+  <Datasets>
+    <item DataSet="Rows" DataSetName="Rows"/>
+  </Datasets>
+  <Variables>
+    <item Name="Title"/>
+  </Variables>
+  <TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297" PaperSize="9" LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10">
+    <TfrxReportTitle Name="ReportTitle1" Height="30" Left="0" Top="0" Width="718.1107">
+      <TfrxMemoView Name="TitleMemo" Left="0" Top="0" Width="718.1107" Height="24" Font.Name="Arial" Font.Height="-16" ParentFont="False" Text="[Title]"/>
+    </TfrxReportTitle>
+    <TfrxMasterData Name="MasterData1" Height="20" Left="0" Top="60" Width="718.1107" DataSet="Rows" DataSetName="Rows" RowCount="0">
+      <TfrxMemoView Name="ParamMemo" Left="0" Top="0" Width="300" Height="20" Font.Name="Arial" Font.Height="-13" ParentFont="False" Frame.Typ="15" Text="[Rows.&#34;Param&#34;]"/>
+      <TfrxMemoView Name="ValueMemo" Left="300" Top="0" Width="418.1107" Height="20" Font.Name="Arial" Font.Height="-13" ParentFont="False" Frame.Typ="15" Text="[Rows.&#34;Value&#34;]"/>
+    </TfrxMasterData>
+    <TfrxPageFooter Name="PageFooter1" Height="22" Left="0" Top="1000" Width="718.1107">
+      <TfrxMemoView Name="PageMemo" Left="500" Top="0" Width="218.1107" Height="20" Font.Name="Arial" Font.Height="-13" ParentFont="False" Text="Стр. [Page#]"/>
+    </TfrxPageFooter>
+  </TfrxReportPage>
+</TfrxReport>
+)";
+
+class RenderTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("fr_report_render_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    write("t.xml", kTemplate);
+    std::string rows = "Param,Value\r\n\"Напряжение, номинальное\",35 кВ\r\nТок,\"1600 \"\"А\"\"\"\r\n";
+    write("rows.csv", rows);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  }
+  testing::ToolResult render(const std::string& args) const {
+    return runTool(shellQuote(REPORT_RENDER_EXE) + " " + args);
+  }
+  std::string q(const std::string& name) const { return shellQuote(path(name)); }
+  std::string base() const { return q("t.xml") + " --csv Rows=" + q("rows.csv") + " --var \"Title='Отчёт №1'\""; }
+};
+
+std::vector<std::string> memoTexts(TfrxReportPage& page) {
+  std::vector<std::string> out;
+  for (TfrxComponent* c : page.AllObjects())
+    if (auto* m = dynamic_cast<TfrxCustomMemoView*>(c)) out.push_back(m->Text());
+  return out;
+}
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+  for (const auto& x : v)
+    if (x.find(s) != std::string::npos) return true;
+  return false;
+}
+
+// The memo texts of each page of a prepared report file.
+std::vector<std::vector<std::string>> preparedTexts(const std::string& file) {
+  TfrxReport report;
+  TfrxPreviewPages store(report);
+  std::vector<std::vector<std::string>> pages;
+  if (!store.LoadFromFile(file)) return pages;
+  for (int i = 0; i < store.Count(); ++i) pages.push_back(memoTexts(*store.BuildPage(i)));
+  return pages;
+}
+
+TEST_F(RenderTest, PreparedPagesLoadBack) {
+  std::string unlisted = kTemplate;
+  unlisted.erase(unlisted.find("  <Datasets>"), unlisted.find("  <Variables>") - unlisted.find("  <Datasets>"));
+  struct Case {
+    const char* what;
+    std::string xml;
+  };
+  const Case cases[] = {
+      {"source listed in the template", kTemplate},
+      {"source named only by the band and memos", unlisted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("t.xml", c.xml);
+    fs::remove(path("out.fp3"));
+    const auto r = render(base() + " --prepared " + q("out.fp3"));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto pages = preparedTexts(path("out.fp3"));
+    ASSERT_EQ(pages.size(), 1u);
+    for (const char* want : {"Отчёт №1", "Напряжение, номинальное", "35 кВ", "Ток", "1600 \"А\"", "Стр. 1"})
+      EXPECT_TRUE(contains(pages[0], want)) << want << " in " << ::testing::PrintToString(pages[0]);
+  }
+}
+
+TEST_F(RenderTest, ManyRowsMakeNumberedPages) {
+  std::string rows = "Param,Value\n";
+  for (int i = 1; i <= 120; ++i) rows += "row" + std::to_string(i) + "," + std::to_string(i * 10) + "\n";
+  write("rows.csv", rows);
+  const auto r = render(base() + " --prepared " + q("out.fp3"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const auto pages = preparedTexts(path("out.fp3"));
+  ASSERT_GE(pages.size(), 2u);
+  std::vector<std::string> all;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_TRUE(contains(pages[i], "Стр. " + std::to_string(i + 1))) << "page " << i + 1;
+    all.insert(all.end(), pages[i].begin(), pages[i].end());
+  }
+  for (const char* want : {"row1", "row60", "row120", "1200"}) EXPECT_TRUE(contains(all, want)) << want;
+}
+
+TEST_F(RenderTest, PDFPassesReadersAndShowsTheRows) {
+  if (!toolAvailable("qpdf") || !toolAvailable("pdftotext")) GTEST_SKIP() << "qpdf or poppler missing";
+  const auto r = render(base() + " --pdf " + q("out.pdf"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const auto check = runTool("qpdf --check " + q("out.pdf"));
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+  const auto text = runTool("pdftotext -layout " + q("out.pdf") + " -");
+  for (const char* want : {"Отчёт №1", "Напряжение, номинальное", "35 кВ", "1600 \"А\"", "Стр. 1"})
+    EXPECT_NE(text.output.find(want), std::string::npos) << want << " in\n" << text.output;
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
+}
+
+TEST_F(RenderTest, PasswordsProtectThePDF) {
+  if (!toolAvailable("qpdf") || !toolAvailable("pdftotext")) GTEST_SKIP() << "qpdf or poppler missing";
+  struct Case {
+    const char* what;
+    std::string args;
+    std::string openWith;  // the password that opens the file
+  };
+  const Case cases[] = {
+      {"user and owner", " --user-password секрет --owner-password master", "секрет"},
+      {"user only", " --user-password u1", "u1"},
+      {"owner only opens without a password", " --owner-password master", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path("out.pdf"));
+    const auto r = render(base() + " --pdf " + q("out.pdf") + c.args);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string pw = "--password=" + shellQuote(c.openWith) + " ";
+    const auto check = runTool("qpdf " + pw + "--check " + q("out.pdf"));
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const auto enc = runTool("qpdf " + pw + "--show-encryption " + q("out.pdf"));
+    EXPECT_NE(enc.output.find("R = 3"), std::string::npos) << enc.output;
+    for (const char* allowed : {"extract for any purpose: allowed", "print high resolution: allowed",
+                                "modify annotations: allowed", "modify other: allowed"})
+      EXPECT_NE(enc.output.find(allowed), std::string::npos) << allowed << " in\n" << enc.output;
+    // qpdf names the key length and cipher only in its JSON form.
+    const auto json = runTool("qpdf " + pw + "--json --json-key=encrypt " + q("out.pdf"));
+    for (const char* want : {"\"bits\": 128", "\"V\": 2", "\"stringmethod\": \"RC4\"", "\"streammethod\": \"RC4\""})
+      EXPECT_NE(json.output.find(want), std::string::npos) << want << " in\n" << json.output;
+    const auto wrong = runTool("qpdf --password=wrong --check " + q("out.pdf"));
+    EXPECT_NE(wrong.exitCode, 0) << wrong.output;
+    EXPECT_NE(wrong.output.find("invalid password"), std::string::npos) << wrong.output;
+    const auto text = runTool("pdftotext -upw " + shellQuote(c.openWith) + " " + q("out.pdf") + " -");
+    EXPECT_NE(text.output.find("35 кВ"), std::string::npos) << text.output;
+  }
+}
+
+TEST_F(RenderTest, FailuresExitWithAMessageAndLeaveNoOutput) {
+  write("broken.xml", "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage");
+  write("script.xml", std::string(kTemplate).replace(std::string(kTemplate).find("begin&#13;&#10;&#13;&#10;end."),
+                                                        29, "begin&#13;&#10;  x := ;&#13;&#10;end."));
+  write("other.xml", "<?xml version=\"1.0\"?><Other/>");
+  write("bad.csv", "Param,Value\n\"never closed\n");
+  struct Case {
+    const char* what;
+    std::string args;
+    int exitCode;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing template", q("none.xml") + " --prepared " + q("out.fp3"), 1,
+       "report-render: cannot open template " + path("none.xml") + ": No such file or directory"},
+      {"malformed template", q("broken.xml") + " --prepared " + q("out.fp3"), 1,
+       "report-render: cannot read template " + path("broken.xml")},
+      {"XML that is no report", q("other.xml") + " --prepared " + q("out.fp3"), 1,
+       "report-render: cannot read template " + path("other.xml") + ": it has no report page"},
+      {"script error", q("script.xml") + " --csv Rows=" + q("rows.csv") + " --prepared " + q("out.fp3"), 1,
+       "report-render: preparing " + path("script.xml") + " failed:"},
+      {"broken CSV", q("t.xml") + " --csv Rows=" + q("bad.csv") + " --prepared " + q("out.fp3"), 1,
+       "report-render: --csv Rows: " + path("bad.csv") + ": line 2: a quoted field is not closed"},
+      {"unwritable PDF", base() + " --pdf " + q("no/such/dir/out.pdf"), 1,
+       "report-render: cannot export " + path("no/such/dir/out.pdf")},
+      {"unwritable prepared file", base() + " --prepared " + q("no/such/dir/out.fp3"), 1,
+       "report-render: cannot write " + path("no/such/dir/out.fp3")},
+      {"bad argument", q("t.xml") + " --pdf", 2, "report-render: --pdf needs a value\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = render(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    EXPECT_EQ(r.output.find(c.message), 0u) << r.output;
+    EXPECT_FALSE(fs::exists(path("out.fp3")));
+  }
+  // A script error is reported with its position.
+  const auto r = render(q("script.xml") + " --csv Rows=" + q("rows.csv"));
+  EXPECT_NE(r.output.find("2:"), std::string::npos) << r.output;
+}
+
+}  // namespace
+}  // namespace fr

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/report_render/render_options.h"
+#include "app/report_render/render_run.h"
+
+namespace fr {
+namespace {
+
+using Args = std::vector<std::string>;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+TEST(RenderOptions, AcceptedCommandLines) {
+  struct Case {
+    Args args;
+    TRenderOptions want;
+  };
+  auto opts = [](std::string t, std::string prepared, std::string pdf, Pairs vars = {}, Pairs csv = {},
+                 std::string user = {}, std::string owner = {}) {
+    TRenderOptions o;
+    o.Template = std::move(t);
+    o.PreparedFile = std::move(prepared);
+    o.PDFFile = std::move(pdf);
+    o.Variables = std::move(vars);
+    o.CSVSources = std::move(csv);
+    o.UserPassword = std::move(user);
+    o.OwnerPassword = std::move(owner);
+    return o;
+  };
+  const Case cases[] = {
+      {{"t.xml"}, opts("t.xml", "", "")},
+      {{"t.xml", "--prepared", "o.fp3"}, opts("t.xml", "o.fp3", "")},
+      {{"--pdf=o.pdf", "t.xml"}, opts("t.xml", "", "o.pdf")},
+      // The value is everything after the first "=", blanks and further "=" included.
+      {{"t.xml", "--var", "Имя='a = b'", "--var=N=1+2", "--var", " X =[Y]"},
+       opts("t.xml", "", "", {{"Имя", "'a = b'"}, {"N", "1+2"}, {"X", "[Y]"}})},
+      {{"t.xml", "--csv", "Rows=data.csv", "--csv", "Другие=b c.csv"},
+       opts("t.xml", "", "", {}, {{"Rows", "data.csv"}, {"Другие", "b c.csv"}})},
+      {{"t.xml", "--pdf", "o.pdf", "--user-password", "u", "--owner-password", "-o"},
+       opts("t.xml", "", "o.pdf", {}, {}, "u", "-o")},
+      // After "--" a name beginning with a dash is the template.
+      {{"--pdf", "o.pdf", "--", "-t.xml"}, opts("-t.xml", "", "o.pdf")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const TRenderOptions got = ParseRenderArguments(c.args);
+    EXPECT_EQ(got.Template, c.want.Template);
+    EXPECT_EQ(got.PreparedFile, c.want.PreparedFile);
+    EXPECT_EQ(got.PDFFile, c.want.PDFFile);
+    EXPECT_EQ(got.Variables, c.want.Variables);
+    EXPECT_EQ(got.CSVSources, c.want.CSVSources);
+    EXPECT_EQ(got.UserPassword, c.want.UserPassword);
+    EXPECT_EQ(got.OwnerPassword, c.want.OwnerPassword);
+    EXPECT_FALSE(got.Help);
+  }
+}
+
+TEST(RenderOptions, BadCommandLinesNameTheArgument) {
+  struct Case {
+    Args args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, "missing TEMPLATE.xml"},
+      {{"--var", "E="}, "missing TEMPLATE.xml"},
+      {{"a.xml", "b.xml"}, "unexpected argument b.xml (one template only)"},
+      {{"t.xml", "--frobnicate"}, "unknown option --frobnicate"},
+      {{"t.xml", "-x"}, "unknown option -x"},
+      {{"t.xml", "--pdf"}, "--pdf needs a value"},
+      {{"t.xml", "--pdf="}, "--pdf needs a file name"},
+      {{"t.xml", "--prepared", ""}, "--prepared needs a file name"},
+      {{"t.xml", "--pdf", "a.pdf", "--pdf", "b.pdf"}, "--pdf given twice"},
+      {{"t.xml", "--var", "NOEQUALS"}, "--var NOEQUALS: expected NAME=VALUE"},
+      {{"t.xml", "--var", " =1"}, "--var  =1: the name is empty"},
+      {{"t.xml", "--csv", "Rows="}, "--csv Rows=: the file name is empty"},
+      {{"t.xml", "--csv", "rows=a.csv", "--csv", "ROWS=b.csv"}, "--csv ROWS given twice"},
+      {{"t.xml", "--csv", "строки=a.csv", "--csv", "СТРОКИ=b.csv"}, "--csv СТРОКИ given twice"},
+      {{"t.xml", "--user-password", "u"}, "--user-password needs --pdf"},
+      {{"t.xml", "--owner-password", "o"}, "--owner-password needs --pdf"},
+      {{"t.xml", "--pdf", "o.pdf", "--user-password="}, "--user-password is empty"},
+      {{"t.xml", "--pdf", "same", "--prepared", "same"}, "--prepared and --pdf name the same file same"},
+      {{""}, "the template file name is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    try {
+      ParseRenderArguments(c.args);
+      ADD_FAILURE() << "accepted";
+    } catch (const EUsageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST(RenderOptions, MainAnswersUsageAndHelp) {
+  struct Case {
+    Args args;
+    int exitCode;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"--help"}, reOk, "usage: report-render TEMPLATE.xml", ""},
+      {{"t.xml", "-h", "--bogus"}, reUsage, "", "report-render: unknown option --bogus\n"},
+      {{"t.xml", "--pdf"}, reUsage, "", "report-render: --pdf needs a value\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::ostringstream out, err;
+    EXPECT_EQ(ReportRenderMain(c.args, out, err), c.exitCode);
+    EXPECT_EQ(out.str().substr(0, std::string(c.out).size()), c.out);
+    EXPECT_EQ(err.str(), c.err);
+  }
+}
+
+}  // namespace
+}  // namespace fr
