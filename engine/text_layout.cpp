@@ -269,6 +269,9 @@ void TfrxDrawText::SetText(const std::vector<std::string>& lines, bool firstPara
   const int first = firstParaBreak ? full : rnd((W - FParagraphGap) * kUnitsPerPixel);
   for (const std::string& src : lines) {
     std::u32string line = Utf8ToU32(src);
+    // Tabs end many typed lines; they draw as blanks, and at a paragraph's
+    // end they would only push its last word onto a line of its own.
+    while (!line.empty() && line.back() == U'\t') line.pop_back();
     if (line.empty()) line.push_back(U' ');
     FPlainText += line;
     FPlainText += U"\r\n";

@@ -383,6 +383,7 @@ void TfrxPDFPageContent::DrawMemo(TfrxCustomMemoView& m) {
     const int n = static_cast<int>(lines.size());
     const bool sideways = (rotation >= 45 && rotation <= 135) || (rotation >= 225 && rotation <= 315);
     const double boxW = sideways ? h1 : w1, boxH = sideways ? w1 : h1;
+    double scaling = 100;  // the Tz in force
     for (int i = 0; i < n; ++i) {
       if (lines[i].empty()) continue;
       const double g = i == 0 ? m.ParagraphGap : 0;
@@ -406,6 +407,22 @@ void TfrxPDFPageContent::DrawMemo(TfrxCustomMemoView& m) {
                           : m.VAlign == vaCenter ? (i + 1) * lh - n * lh / 2
                                                  : (i + 1) * lh - boxH / 2;
         y = -dy * 0.75 + fs * 0.4;
+      }
+      // The layout measures at its own resolution, the reader draws at the
+      // whole point size, a few tenths of a percent wider, and the line starts
+      // half a gap in: a line the layout filled would cross the memo's right
+      // edge. Such a line alone is narrowed to the room it has.
+      double lineScaling = 100;
+      if (rotation == 0) {
+        const std::u32string chars = Utf8ToU32(lines[i]);
+        const double drawnPx = pdfFont.Face().TextExtent(chars, 1000).Width * font.Size / 1000.0 / 0.75 +
+                               m.CharSpacing * static_cast<double>(chars.size());
+        const double roomPx = w1 - 2.5 * m.GapX - g + 1;
+        if (drawnPx > roomPx && drawnPx > 0) lineScaling = std::max(90.0, std::floor(100 * roomPx / drawnPx * 100) / 100);
+      }
+      if (lineScaling != scaling) {
+        Line(PDFNum(lineScaling) + " Tz");
+        scaling = lineScaling;
       }
       const std::string xy = PDFNum(x) + " " + PDFNum(y);
       Line("BT");

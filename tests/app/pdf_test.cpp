@@ -194,6 +194,31 @@ TEST_F(PdfTest, TextStaysInsideTheMargins) {
   EXPECT_GT(words, 100);
 }
 
+// A long organisation name grows its row: the rows below start under its last
+// line instead of printing over it.
+TEST_F(PdfTest, LongOrganisationNamePushesTheNextRowsDown) {
+  const QString file = Path("long-name.pdf");
+  Save(file,
+       Args({"--text",
+             "Edit3=Общество с ограниченной ответственностью «Научно-производственное предприятие "
+             "Электрооборудование и автоматизация подстанций Северо-Западного региона»",
+             "--text", "Edit4=ул. Ленина, 5"}),
+       1);
+  const QString boxes = Tool("pdftotext", {QStringLiteral("-bbox"), file, QStringLiteral("-")});
+  auto box = [&](const char* text) {
+    const QRegularExpression word(QStringLiteral("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" "
+                                                 "yMax=\"([0-9.]+)\">") +
+                                  QRegularExpression::escape(U(text)) + QStringLiteral("</word>"));
+    const QRegularExpressionMatch m = word.match(boxes);
+    EXPECT_TRUE(m.hasMatch()) << text;
+    return std::make_pair(m.captured(1).toDouble(), m.captured(2).toDouble());
+  };
+  const auto lastLine = box("региона»");
+  EXPECT_GT(lastLine.first, box("Общество").second) << "the name wraps";
+  EXPECT_GE(box("Адрес").first, lastLine.second) << "the address row starts below the name";
+  EXPECT_GE(box("Ленина,").first, lastLine.second);
+}
+
 // What the user typed and picked reaches the PDF exactly as the window holds it.
 TEST_F(PdfTest, TypedTextsAndTicksPrintAsOnTheWindow) {
   struct Case {

@@ -113,6 +113,9 @@ TEST(TextLayout, WrapsAtBlanksHyphenatesRussianAndCutsLongWords) {
       {"word after a blank", "это выключатель", fitWidth("это выклю"), true, {"это вык-", "лючатель"}},
       {"without WordBreak", "это выключатель", fitWidth("это выклю"), false, {"это", "выключат", "ель"}},
       {"several lines", "один два три четыре", fitWidth("один два"), false, {"один два", "три", "четыре"}},
+      {"tabs ending a line keep its last word", "aaa bbb\t\t\t\t", fitWidth("aaa bbb"), false, {"aaa bbb"}},
+      {"a tab inside a line stays", "a\tb", 100, false, {"a\tb"}},
+      {"a line of tabs is an empty line", "\t\t", 100, false, {" "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
