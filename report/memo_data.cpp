@@ -129,7 +129,7 @@ void TfrxView::GetData() {
 
 std::string TfrxCustomMemoView::CalcExpression(const std::string& expression, const TfrxFormat* format) {
   std::string expr = expression;
-  TfrxFormat spec;
+  TfrxFormat inlineFormat;
   const auto hash = expr.find(" #");
   if (hash != std::string::npos) {
     std::string s = expr.substr(hash + 2);
@@ -138,19 +138,19 @@ std::string TfrxCustomMemoView::CalcExpression(const std::string& expression, co
       expr.erase(hash);
       const char kind = s.empty() ? '\0' : s[0];
       if (kind == 'B' || kind == 'b') {
-        spec.Kind = fkBoolean;
+        inlineFormat.Kind = fkBoolean;
       } else if (kind == 'D' || kind == 'd' || kind == 'T' || kind == 't') {
-        spec.Kind = fkDateTime;
+        inlineFormat.Kind = fkDateTime;
       } else if (kind == 'N' || kind == 'n') {
-        spec.Kind = fkNumeric;
+        inlineFormat.Kind = fkNumeric;
         for (char& c : s)
           if (c == ',' || c == '-' || c == '.') {
-            spec.DecimalSeparator = std::string(1, c);
+            inlineFormat.DecimalSeparator = std::string(1, c);
             c = '.';
           }
       }
-      spec.FormatStr = s.size() > 1 ? s.substr(1) : std::string();
-      format = &spec;
+      inlineFormat.FormatStr = s.size() > 1 ? s.substr(1) : std::string();
+      format = &inlineFormat;
     }
   }
   const std::string key = lowerAsciiCopy(trimmedCopy(expr));
