@@ -161,7 +161,10 @@ class Variant {
   static bool heavy(VarType t) noexcept {
     return ((static_cast<unsigned>(t) - static_cast<unsigned>(VarType::String)) & ~2u) == 0;
   }
-  static bool eitherHeavy(VarType a, VarType b) noexcept { return heavy(a) | heavy(b); }
+  // Both tested without a branch.
+  static bool eitherHeavy(VarType a, VarType b) noexcept {
+    return (static_cast<int>(heavy(a)) | static_cast<int>(heavy(b))) != 0;
+  }
   void releaseHeavy() noexcept;
   void copyHeavy(const Variant& o);
   void moveHeavy(Variant&& o) noexcept;
