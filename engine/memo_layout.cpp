@@ -107,25 +107,11 @@ void drawUnderlines(TfrxCustomMemoView& memo, TDeviceCanvas& canvas, double line
   }
 }
 
-// "[TOTALPAGES#]" in any case becomes the page count of the prepared report.
+// The page count and copy name placeholders as the drawn text shows them.
 std::vector<std::string> withPlaceholders(const TfrxCustomMemoView& memo) {
   std::vector<std::string> lines = memo.Memo.Lines;
   if (!memo.AllowExpressions) return lines;
-  static const std::string key = "[TOTALPAGES#]";
-  const std::string total = std::to_string(memo.TotalPages);
-  for (std::string& s : lines) {
-    for (std::size_t i = 0; i + key.size() <= s.size();) {
-      bool match = true;
-      for (std::size_t k = 0; k < key.size() && match; ++k)
-        match = std::toupper(static_cast<unsigned char>(s[i + k])) == key[k];
-      if (match) {
-        s.replace(i, key.size(), total);
-        i += total.size();
-      } else {
-        ++i;
-      }
-    }
-  }
+  for (std::string& s : lines) s = TfrxCustomMemoView::ExpandDrawPlaceholders(s, memo.TotalPages, memo.CopyNo);
   return lines;
 }
 

@@ -713,6 +713,7 @@ void TfrxPreviewPages::ExportPage(TfrxCustomExportFilter& filter, int index, int
     if (auto* memo = dynamic_cast<TfrxCustomMemoView*>(&obj)) {
       memo->TotalPages = count;
       memo->CopyNo = S->CopyNumber;
+      memo->ExpandDrawPlaceholders();
     }
     filter.ExportObject(obj);
   };

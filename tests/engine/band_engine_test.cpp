@@ -313,6 +313,24 @@ TEST(BandEnginePages, ExportWalkFollowsThePageList) {
   EXPECT_EQ(r.report.Engine().GetAnchorPage("nowhere"), 1);
 }
 
+// "[TotalPages#]" stays a placeholder while preparing and becomes the page
+// count when the pages are handed to an export.
+TEST(BandEnginePages, PageCountPlaceholderIsFilledAtExport) {
+  struct TextRecorder : PageRecorder {
+    std::vector<std::string> texts;
+    void ExportObject(TfrxComponent& c) override {
+      if (auto* m = dynamic_cast<TfrxMemoView*>(&c); m && m->Name() == "Number") texts.push_back(m->Text());
+    }
+  };
+  Rig r;
+  r.band<TfrxMasterData>("MasterData1", 40, 600)->SetRowCount(3);
+  r.memo(r.band<TfrxPageFooter>("PageFooter1", 700, 20), "Number", 0, 0, 200, 18, "[Page#] / [TotalPages#]");
+  ASSERT_TRUE(r.report.Prepare()) << (r.report.Errors().empty() ? "" : r.report.Errors().front());
+  TextRecorder filter;
+  EXPECT_TRUE(r.report.RunExport(filter));
+  EXPECT_EQ(filter.texts, (std::vector<std::string>{"1 / 3", "2 / 3", "3 / 3"}));
+}
+
 TEST(BandEnginePages, OutlineItemsPointAtTheirRows) {
   Rig r;
   auto* data = r.band<TfrxMasterData>("MasterData1", 40, 600);
