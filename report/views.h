@@ -170,8 +170,8 @@ class TfrxCustomMemoView : public TfrxStretcheable {
   void AfterPrint() override;
   void InitPart() override;
 
-  // The text of one bracketed expression: an optional " #" format
-  // specification, the page-count placeholders, HideZeros and FormatData.
+  // The text of one bracketed expression: an optional " #" display format,
+  // the page-count placeholders, HideZeros and FormatData.
   std::string CalcExpression(const std::string& expression, const TfrxFormat* format);
   // Replaces "[TOTALPAGES#]" (any case) by `totalPages` and "[COPYNAME#]" by
   // the global variable "CopyName<copyNo>" (empty text when there is none)

@@ -10,7 +10,7 @@ namespace {
 
 using testing::ReportFixture;
 
-struct FormatSpec {
+struct FormatRow {
   int Kind;
   std::string FormatStr;
 };
@@ -19,7 +19,7 @@ struct MemoCase {
   const char* Name;
   std::string Text;
   std::vector<std::pair<std::string, Variant>> Variables;
-  std::vector<FormatSpec> Formats;
+  std::vector<FormatRow> Formats;
   bool HideZeros;
   std::string Expected;
 };
@@ -59,10 +59,10 @@ TEST(MemoGetData, ExpandsExpressionsWithFormats) {
     SCOPED_TRACE(c.Name);
     ReportFixture f;
     for (const auto& [name, value] : c.Variables) f.report.Variables.Set(name, value);
-    for (const FormatSpec& spec : c.Formats) {
+    for (const FormatRow& row : c.Formats) {
       TfrxFormat* fmt = f.memo->Formats.Add();
-      fmt->Kind = spec.Kind;
-      fmt->FormatStr = spec.FormatStr;
+      fmt->Kind = row.Kind;
+      fmt->FormatStr = row.FormatStr;
     }
     f.memo->HideZeros = c.HideZeros;
     EXPECT_EQ(f.print(*f.memo, c.Text), c.Expected);
