@@ -22,9 +22,7 @@
 #include "engine/memo_layout.h"
 #include "pdf/export_pdf.h"
 #include "report/report.h"
-#if FR_HAVE_REPORT_RUNTIME
 #include "engine/report_runtime.h"
-#endif
 
 namespace fr {
 namespace {
@@ -264,11 +262,7 @@ void TMainForm::CheckListBoxDrawItem(TJvxCheckListBox* sender, int index, const 
 }
 
 void TMainForm::BuildReport() {
-#if FR_HAVE_REPORT_RUNTIME
   InstallReportRuntime();
-#else
-  InstallMemoLayout();
-#endif
   frxUserDataSet1 = std::make_unique<TfrxUserDataSet>();
   frxUserDataSet1->SetName("frxUserDataSet1");
   frxUserDataSet1->RangeEnd = reCount;

@@ -13,7 +13,7 @@
 #include "app/check_list_box.h"
 #include "app/order_code.h"
 #include "app/save_dialog.h"
-#include "script/variant.h"
+#include "base/variant.h"
 
 class QComboBox;
 class QFrame;

@@ -10,7 +10,7 @@
 #include "report/page.h"
 #include "report/report.h"
 #include "report/views.h"
-#include "script/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace fr {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "script/variant.h"
+#include "base/variant.h"
 
 namespace fr {
 

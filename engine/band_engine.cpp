@@ -7,9 +7,6 @@
 #include "platform/clock.h"
 #include "report/resources.h"
 
-#ifdef FR_HAVE_AGGREGATES
-#include "engine/aggregates.h"
-#endif
 
 namespace fr {
 
@@ -19,9 +16,7 @@ void TfrxHeaderList::Remove(TfrxBand* band) {
 }
 
 TfrxEngine::TfrxEngine(TfrxReport& report) : TfrxCustomEngine(report), TfrxEngineStoreView(static_cast<const TfrxCustomEngine&>(*this)) {
-#ifdef FR_HAVE_AGGREGATES
   FAggregates = std::make_unique<TfrxAggregateList>(report);
-#endif
 }
 
 TfrxEngine::~TfrxEngine() = default;
@@ -41,32 +36,10 @@ TfrxDataSet* TfrxEngine::DataSetOf(TfrxBand* band) {
 
 // ---------------------------------------------------------------- aggregates
 
-#ifdef FR_HAVE_AGGREGATES
-void TfrxEngine::AggClear() { FAggregates->Clear(); }
-void TfrxEngine::AggAddItems(TfrxReportPage& page) { FAggregates->AddItems(page); }
-void TfrxEngine::AggAddValue(TfrxBand* band, int vColumn) { FAggregates->AddValue(band, vColumn); }
-void TfrxEngine::AggReset(TfrxBand* band) { FAggregates->Reset(band); }
-void TfrxEngine::AggClearValues() { FAggregates->ClearValues(); }
-void TfrxEngine::AggStartKeep() { FAggregates->StartKeep(); }
-void TfrxEngine::AggEndKeep() { FAggregates->EndKeep(); }
-void TfrxEngine::AggRollBack(TfrxBand* band) { FAggregates->RollBack(band); }
 Variant TfrxEngine::GetAggregateValue(const std::string& name, const std::string& expression, TfrxBand* band,
                                       int flags) {
   return FAggregates->GetValue(CurBand, CurVColumn, name, expression, band, flags);
 }
-#else
-void TfrxEngine::AggClear() {}
-void TfrxEngine::AggAddItems(TfrxReportPage&) {}
-void TfrxEngine::AggAddValue(TfrxBand*, int) {}
-void TfrxEngine::AggReset(TfrxBand*) {}
-void TfrxEngine::AggClearValues() {}
-void TfrxEngine::AggStartKeep() {}
-void TfrxEngine::AggEndKeep() {}
-void TfrxEngine::AggRollBack(TfrxBand*) {}
-Variant TfrxEngine::GetAggregateValue(const std::string&, const std::string&, TfrxBand*, int) {
-  return Variant::Null();
-}
-#endif
 
 // ---------------------------------------------------------------- run
 
@@ -102,7 +75,7 @@ bool TfrxEngine::Run(TfrxReportPage* page) {
         auto* p = dynamic_cast<TfrxReportPage*>(c);
         if (!p || (page && p != page)) continue;
         store.RegisterTemplatePage(*p);
-        AggAddItems(*p);
+        FAggregates->AddItems(*p);
       }
       FinalPass = !DoublePass();
       TotalPages = 0;
@@ -112,7 +85,7 @@ bool TfrxEngine::Run(TfrxReportPage* page) {
         TotalPages = store.Count();
         store.SetCurrentPage(store.Count() - 1);
         store.DiscardPassPages();
-        AggClearValues();
+        FAggregates->ClearValues();
         FinalPass = true;
         RunReportPages(page);
       }
@@ -160,7 +133,7 @@ bool TfrxEngine::PrepareRun() {
   VPageList.clear();
   FVReprinting = false;
   FShiftTrees.clear();
-  AggClear();
+  FAggregates->Clear();
 
   FSubreportPages.clear();
   for (TfrxComponent* c : FReport.AllObjects())
@@ -657,7 +630,7 @@ void TfrxEngine::ShowGroupFooters(TfrxDataBand* band, int level) {
     TfrxBand* h = groups[static_cast<size_t>(j)];
     if (TfrxBand* f = h->Footer) {
       if (f->HideIfSingleDataRecord && band->Line < 3)
-        AggReset(f);
+        FAggregates->Reset(f);
       else
         ShowBand(f);
     }

@@ -8,13 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/aggregates.h"
 #include "pages/preview_pages.h"
 #include "report/engine.h"
 #include "report/report.h"
 
 namespace fr {
 
-class TfrxAggregateList;
+
 
 // Whether a component is of a report class or one derived from it.
 template <class T>
@@ -164,15 +165,6 @@ class TfrxEngine : public TfrxCustomEngine, public TfrxEngineStoreView {
   void ShowVBand(TfrxBand* band);
   void PlaceVChunks(TfrxBand* band);
   void RemoveFromHeaderLists(TfrxBand* band);
-  // Aggregate hooks; quiet while the aggregate list is not part of the build.
-  void AggClear();
-  void AggAddItems(TfrxReportPage& page);
-  void AggAddValue(TfrxBand* band, int vColumn = 0);
-  void AggReset(TfrxBand* band);
-  void AggClearValues();
-  void AggStartKeep();
-  void AggEndKeep();
-  void AggRollBack(TfrxBand* band);
 
   std::unique_ptr<TfrxAggregateList> FAggregates;
   // Objects the shift tree was built for, per band: rebuilt only when the

@@ -97,14 +97,14 @@ void TfrxEngine::StartKeep(TfrxBand* band, int position) {
   KeepPosition = position >= 0 ? position : store.CurrentObjectCount();
   KeepOutline = store.Outline().Count() - 1;
   KeepAnchor = store.LastAnchorIndex();
-  AggStartKeep();
+  FAggregates->StartKeep();
 }
 
 void TfrxEngine::EndKeep(TfrxBand* band) {
   if (!Keeping || KeepBand != band) return;
   Keeping = false;
   KeepBand = nullptr;
-  AggEndKeep();
+  FAggregates->EndKeep();
 }
 
 // The kept block lands at the top of the new page or column, outline and
@@ -116,11 +116,11 @@ void TfrxEngine::PasteKept(double x) {
   store.Outline().MoveItems(KeepOutline, top);
   store.MoveAnchors(KeepAnchor, top);
   CurY = store.LowestBandBottom(x);
-  if (KeepFooter) AggAddValue(KeepBand);
+  if (KeepFooter) FAggregates->AddValue(KeepBand);
 }
 
 void TfrxEngine::BreakAllKeep() {
-  if (Keeping) AggEndKeep();
+  if (Keeping) FAggregates->EndKeep();
   Keeping = false;
   KeepBand = nullptr;
   KeepHeader = false;
@@ -231,7 +231,7 @@ void TfrxEngine::EndPage() {
         CurY += cf->Height();
       }
       DoneBand(cf);
-      AggReset(cf);
+      FAggregates->Reset(cf);
     }
   }
   if (!IsLastPage) {
@@ -271,7 +271,7 @@ void TfrxEngine::EndPage() {
       }
     }
     DoneBand(pf);
-    AggReset(pf);
+    FAggregates->Reset(pf);
   }
   if (TfrxBand* overlay = findBand(Page, TfrxOverlay::StaticClass()); overlay && overlay->PrintOnTop) {
     CurY = 0;
@@ -286,7 +286,7 @@ void TfrxEngine::NewPage() {
   TfrxBand* removedHeader = nullptr;
   TfrxHeaderListItem removedItem;
   if (Keeping) {
-    if (KeepFooter) AggRollBack(KeepBand);
+    if (KeepFooter) FAggregates->RollBack(KeepBand);
     store.CutTail(KeepPosition);
     if (std::fabs(store.LowestBandBottom(0) - CurY) >= kEps && isA<TfrxDataBand>(CurBand) && CurBand->Header) {
       for (int i = 0; i < HeaderList.Count(); ++i)
@@ -306,7 +306,7 @@ void TfrxEngine::NewPage() {
   BeginPage();
   LastBandOnPage = nullptr;
   if (Keeping) {
-    AggEndKeep();
+    FAggregates->EndKeep();
     PasteKept(0);
     if (removedHeader) HeaderList.Add(removedItem.Band, removedItem.Left, removedItem.IsInKeepList);
   }
@@ -325,7 +325,7 @@ void TfrxEngine::NewColumn() {
   TfrxPreviewPages& store = Store();
   if (Keeping) {
     store.CutTail(KeepPosition);
-    if (KeepFooter) AggRollBack(KeepBand);
+    if (KeepFooter) FAggregates->RollBack(KeepBand);
     CurY = store.LowestBandBottom(0);
   }
   LastBandOnPage = CurBand;
@@ -389,7 +389,7 @@ void TfrxEngine::ShowBand(TfrxBand* band) {
   const bool laterColumn = db && db->Columns > 1 && db->CurColumn > 1;
   if ((band->Visible() || band->PrintChildIfInvisible) && !laterColumn && band->Child()) ShowBand(band->Child());
   if (band->KeepChild) EndKeep(band);
-  if (db) AggAddValue(db);
+  if (db) FAggregates->AddValue(db);
 }
 
 void TfrxEngine::DoShow(TfrxBand* band) {
@@ -480,7 +480,7 @@ void TfrxEngine::DoShow(TfrxBand* band) {
   const bool visible = band->Visible();
   const double placedTop = band->Top();
   DoneBand(band);
-  AggReset(band);
+  FAggregates->Reset(band);
   if (visible && !split) RunSubreports(band, placedTop);
 }
 

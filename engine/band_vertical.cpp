@@ -190,10 +190,10 @@ void TfrxEngine::ShowVBand(TfrxBand* band) {
   if (db) {
     // Per column for the horizontal band's totals; as a whole for totals
     // across the columns (a vertical footer).
-    AggAddValue(VMasterBand, CurVColumn);
-    AggAddValue(band);
+    FAggregates->AddValue(VMasterBand, CurVColumn);
+    FAggregates->AddValue(band);
   }
-  if (isFooterKind(band)) AggReset(band);
+  if (isFooterKind(band)) FAggregates->Reset(band);
 }
 
 // The horizontal band goes out once per page its columns reached, each time

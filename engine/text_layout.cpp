@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace fr {
 

@@ -4,8 +4,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "pages/xml_document.h"
-#include "pages/xml_serializer.h"
+#include "base/xml_document.h"
+#include "report/xml_serializer.h"
 #include "report/bands.h"
 #include "report/views.h"
 

@@ -17,8 +17,8 @@
 #include <zlib.h>
 
 #include "pages/object_difference.h"
-#include "pages/page_numbers.h"
-#include "pages/xml_serializer.h"
+#include "report/page_numbers.h"
+#include "report/xml_serializer.h"
 #include "platform/clock.h"
 #include "platform/temp_file.h"
 #include "report/report.h"

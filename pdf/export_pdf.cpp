@@ -11,9 +11,9 @@
 #include <fstream>
 #include <ostream>
 
-#include "pages/page_numbers.h"
+#include "report/page_numbers.h"
 #include "pages/preview_pages.h"
-#include "pages/xml_document.h"
+#include "base/xml_document.h"
 #include "pdf/deflate.h"
 #include "pdf/text_string.h"
 #include "platform/clock.h"
@@ -22,7 +22,7 @@
 #include "report/page.h"
 #include "report/report.h"
 #include "report/views.h"
-#include "script/datetime.h"
+#include "base/datetime.h"
 
 namespace fr {
 namespace {

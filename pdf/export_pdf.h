@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pages/export_filter.h"
+#include "report/export_filter.h"
 #include "pdf/md5.h"
 #include "pdf/page_content.h"
 #include "pdf/pdf_font.h"

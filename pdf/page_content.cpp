@@ -12,7 +12,7 @@
 #include "engine/text_layout.h"
 #include "pdf/jpeg_writer.h"
 #include "platform/raster_canvas.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "report/views.h"
 
 namespace fr {

@@ -8,7 +8,7 @@
 #include "pdf/md5.h"
 #include "pdf/security.h"
 #include "pdf/truetype_subset.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace fr {
 

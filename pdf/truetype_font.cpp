@@ -1,6 +1,6 @@
 #include "pdf/truetype_font.h"
 
-#include "script/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #include "platform/font_service.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 #include <array>

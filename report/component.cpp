@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "pages/xml_document.h"
-#include "pages/xml_serializer.h"
+#include "base/xml_document.h"
+#include "report/xml_serializer.h"
 #include "report/page.h"
 #include "report/report.h"
 #include "report/resources.h"

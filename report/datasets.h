@@ -8,7 +8,7 @@
 
 #include "report/appearance.h"
 #include "report/component.h"
-#include "script/variant.h"
+#include "base/variant.h"
 
 namespace fr {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "script/variant.h"
+#include "base/variant.h"
 
 namespace fr {
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "report/views.h"
-#include "script/text_format.h"
+#include "base/text_format.h"
 
 namespace fr {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "script/variant.h"
+#include "base/variant.h"
 
 namespace fr {
 

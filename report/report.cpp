@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pages/preview_pages.h"
-#include "pages/xml_document.h"
-#include "pages/xml_serializer.h"
+#include "report/prepared_pages.h"
+#include "base/xml_document.h"
+#include "report/xml_serializer.h"
 #include "report/engine.h"
 #include "platform/temp_file.h"
 #include "report/resources.h"

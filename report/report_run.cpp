@@ -3,8 +3,8 @@
 #include <type_traits>
 #include <unordered_map>
 
-#include "pages/export_filter.h"
-#include "pages/preview_pages.h"
+#include "report/export_filter.h"
+#include "report/prepared_pages.h"
 #include "report/engine.h"
 #include "report/report.h"
 #include "report/resources.h"
@@ -93,9 +93,9 @@ TfrxCustomEngine* engineIfAny(TfrxReport& r) {
   }
 }
 
-TfrxPreviewPages* storeIfAny(TfrxReport& r) {
+TfrxCustomPreviewPages* storeIfAny(TfrxReport& r) {
   try {
-    return dynamic_cast<TfrxPreviewPages*>(&r.PreviewPages());
+    return &r.PreviewPages();
   } catch (const EReportError&) {
     return nullptr;
   }
@@ -180,14 +180,14 @@ void registerRuntimeClasses(TfsScript& s) {
       auto report = [](void* i) -> TfrxReport* {
         return i ? static_cast<TfrxReport::RunState::OutlineHandle*>(i)->Report : nullptr;
       };
-      auto store = [report](void* i) -> TfrxPreviewPages& {
+      auto store = [report](void* i) -> TfrxCustomPreviewPages& {
         TfrxReport* r = report(i);
-        TfrxPreviewPages* p = r ? storeIfAny(*r) : nullptr;
+        TfrxCustomPreviewPages* p = r ? storeIfAny(*r) : nullptr;
         if (!p) throw EfsScriptError("Outline is not available");
         return *p;
       };
       c->AddMethod("procedure AddItem(const Text: String)", hostCall([store, report](void* i, TfsMethodHelper& m) {
-                     TfrxPreviewPages& p = store(i);
+                     TfrxCustomPreviewPages& p = store(i);
                      TfrxCustomEngine* e = engineIfAny(*report(i));
                      p.Outline().AddItem(m.Param(0).toString(), std::max(p.CurrentPage(), 0),
                                          e ? static_cast<int>(e->CurY) : 0);
@@ -543,7 +543,7 @@ bool TfrxReport::ResolveValue(const std::string& name, Variant& value) {
       }
       if (p) value = Variant(key == "PAGE" ? p->LogicalPageNumber() : p->LogicalPageTotal());
     } else if (key == "PAGE#") {
-      if (TfrxPreviewPages* p = storeIfAny(*this)) value = Variant(p->CurrentPage() + 1);
+      if (TfrxCustomPreviewPages* p = storeIfAny(*this)) value = Variant(p->CurrentPage() + 1);
     } else if (key == "TOTALPAGES#") value = e ? Variant(e->TotalPages) : Variant::Null();
     else if (key == "LINE") value = e ? Variant(e->CurLine) : Variant::Null();
     else if (key == "LINE#") value = e ? Variant(e->CurLineThrough) : Variant::Null();

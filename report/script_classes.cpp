@@ -8,7 +8,7 @@
 #include "report/page.h"
 #include "report/report.h"
 #include "report/views.h"
-#include "script/datetime.h"
+#include "base/datetime.h"
 
 namespace fr {
 

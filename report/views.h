@@ -9,7 +9,7 @@
 #include "platform/text_align.h"
 #include "report/appearance.h"
 #include "report/component.h"
-#include "script/variant.h"
+#include "base/variant.h"
 
 namespace fr {
 

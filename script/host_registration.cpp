@@ -4,7 +4,7 @@
 
 #include "script/expression.h"
 #include "script/system_functions.h"
-#include "script/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace fr {
 

@@ -7,7 +7,7 @@
 #include "script/compiler.h"
 #include "script/expression.h"
 #include "script/host_registration.h"
-#include "script/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace fr {
 

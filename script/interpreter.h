@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "script/il_parser.h"
-#include "script/variant.h"
+#include "base/variant.h"
 
 namespace fr {
 

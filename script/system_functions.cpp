@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <random>
 
-#include "script/datetime.h"
+#include "base/datetime.h"
 #include "script/expression.h"
-#include "script/text_format.h"
-#include "script/unicode_text.h"
+#include "base/text_format.h"
+#include "base/unicode_text.h"
 
 namespace fr {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "report/datasets.h"
 #include "report/text_codec.h"
 

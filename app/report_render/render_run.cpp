@@ -10,9 +10,7 @@
 #include "pages/preview_pages.h"
 #include "pdf/export_pdf.h"
 #include "report/report.h"
-#ifdef FR_HAVE_REPORT_RUNTIME
 #include "engine/report_runtime.h"
-#endif
 
 namespace fr {
 namespace {
@@ -20,14 +18,7 @@ namespace {
 constexpr const char* kTool = "report-render: ";
 
 void installRuntime() {
-#ifdef FR_HAVE_REPORT_RUNTIME
   InstallReportRuntime();
-#else
-  // Without the band engine preparing fails with the report's own message.
-  auto& f = TfrxReport::Factories();
-  if (!f.NewPreviewPages)
-    f.NewPreviewPages = [](TfrxReport& report) { return std::make_unique<TfrxPreviewPages>(report); };
-#endif
 }
 
 void printErrors(std::ostream& err, const TfrxReport& report, const std::string& fallback) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "pages/xml_document.h"
+#include "base/xml_document.h"
 #include "report/report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,7 +9,7 @@
 #include "pdf/pdf_font.h"
 #include "pdf/security.h"
 #include "pdf/text_string.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "tests/pdf/external_tool.h"
 #include "tests/pdf/font_files.h"
 

@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/guid.h"
 #include "platform/temp_file.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace fr {
 namespace {

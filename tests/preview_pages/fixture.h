@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pages/preview_pages.h"
-#include "pages/xml_serializer.h"
+#include "report/xml_serializer.h"
 #include "report/report.h"
 
 namespace fr::test {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "pages/page_numbers.h"
+#include "report/page_numbers.h"
 
 namespace fr::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "pages/xml_serializer.h"
+#include "report/xml_serializer.h"
 #include "report/report.h"
 #include "report/resources.h"
 

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "pages/xml_document.h"
+#include "base/xml_document.h"
 
 namespace fr {
 namespace {

@@ -1,8 +1,8 @@
-#include "script/text_format.h"
+#include "base/text_format.h"
 
 #include <gtest/gtest.h>
 
-#include "script/datetime.h"
+#include "base/datetime.h"
 
 namespace fr {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/font.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace fr {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "script/datetime.h"
-#include "script/variant.h"
+#include "base/datetime.h"
+#include "base/variant.h"
 
 using fr::Variant;
 using fr::VarType;

@@ -1,11 +1,11 @@
-#include "script/text_format.h"
+#include "base/text_format.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "script/datetime.h"
+#include "base/datetime.h"
 
 namespace fr {
 

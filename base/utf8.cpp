@@ -1,6 +1,6 @@
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
-#include "script/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace fr {
 

@@ -1,11 +1,11 @@
-#include "pages/outline.h"
+#include "report/outline.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "pages/xml_document.h"
-#include "pages/page_numbers.h"
+#include "base/xml_document.h"
+#include "report/page_numbers.h"
 
 namespace fr {
 

@@ -1,4 +1,4 @@
-#include "pages/xml_serializer.h"
+#include "report/xml_serializer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "pages/page_numbers.h"
+#include "report/page_numbers.h"
 
 #include <algorithm>
 #include <charconv>

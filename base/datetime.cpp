@@ -1,4 +1,4 @@
-#include "script/datetime.h"
+#include "base/datetime.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "script/unicode_text.h"
+#include "base/unicode_text.h"
 
 namespace fr::utf8 {
 

@@ -1,4 +1,4 @@
-#include "script/variant.h"
+#include "base/variant.h"
 
 #include <cerrno>
 #include <clocale>
@@ -9,7 +9,7 @@
 #include <locale.h>
 #include <limits>
 
-#include "script/datetime.h"
+#include "base/datetime.h"
 
 namespace fr {
 

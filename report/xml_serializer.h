@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pages/xml_document.h"
+#include "base/xml_document.h"
 #include "report/properties.h"
 
 namespace fr {
