@@ -820,7 +820,6 @@ TEST_F(PDFFileTest, ReadersAcceptTheFileAndDrawItWhereTheReportSaid) {
   EXPECT_EQ(render.output, "");
   const std::string png = readFile(dir / "page.png");
   ASSERT_FALSE(png.empty());
-  fs::copy_file(dir / "page.png", "/work/briefs/pdf-page.png", fs::copy_options::overwrite_existing);
   const PNGPixels img(dir / "page.png");
   ASSERT_EQ(img.width, 794);
   ASSERT_EQ(img.height, 1123);
