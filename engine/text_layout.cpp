@@ -165,8 +165,9 @@ void TfrxDrawText::FillCharSpacingArray(const std::u32string& s, const TfrxHTMLT
     const bool small = tags[i].Small;
     int j = i + 1;
     while (j < n && (tags[j].Style & (fsBold | fsItalic)) == style && tags[j].Small == small) ++j;
-    FaceFor(style).CharAdvances(std::u32string_view(s).substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i)),
-                                em, widths.data() + i);
+    ShapedAdvances(FaceFor(style), style,
+                   std::u32string_view(s).substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i)), em,
+                   widths.data() + i);
     if (small)
       for (int k = i; k < j; ++k) widths[k] = rnd(widths[k] / 1.5);
     i = j;
@@ -321,15 +322,17 @@ int TfrxDrawText::LineWidthUnits(int index) {
   adv.resize(static_cast<std::size_t>(n));
   int width = 0;
   if (!FHTMLTagsOn) {
-    if (n) FaceFor(FFontStyle).CharAdvances(line.Str, LayoutFontHeight(), adv.data());
+    const auto style = static_cast<std::uint8_t>(FFontStyle & (fsBold | fsItalic));
+    if (n) ShapedAdvances(FaceFor(style), style, line.Str, LayoutFontHeight(), adv.data());
     for (int k = 0; k < n; ++k) width += adv[k];
   } else {
     for (int i = 0; i < n;) {
       int j = i + 1;
       while (j < n && tags[j].Style == tags[i].Style && tags[j].Size == tags[i].Size) ++j;
-      FaceFor(tags[i].Style).CharAdvances(std::u32string_view(line.Str).substr(static_cast<std::size_t>(i),
-                                                                               static_cast<std::size_t>(j - i)),
-                                          layoutEm(tags[i].Size), adv.data() + i);
+      const auto style = static_cast<std::uint8_t>(tags[i].Style & (fsBold | fsItalic));
+      ShapedAdvances(FaceFor(style), style,
+                     std::u32string_view(line.Str).substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i)),
+                     layoutEm(tags[i].Size), adv.data() + i);
       for (int k = i; k < j; ++k) width += adv[k];
       i = j;
     }

@@ -47,6 +47,12 @@ std::string utf16Hex(const std::u32string& chars) {
   return out;
 }
 
+std::size_t utf16Length(const std::u32string& s) {
+  std::size_t n = 0;
+  for (char32_t c : s) n += c >= 0x10000 && c <= 0x10FFFF ? 2 : 1;
+  return n;
+}
+
 bool sameAscii(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -111,36 +117,77 @@ TfrxPDFFont::TfrxPDFFont(const TFont& font, int index) : FFont(font), FName("/F"
     resolved = ResolveFont(arial);
   }
   FFace = resolved.Face;
-  FMetrics = FFace->OutlineMetrics(kGlyphSpaceEm);
   FSubstituted = !sameAscii(FFace->FamilyName(), font.Name);
+  Init();
+}
+
+TfrxPDFFont::TfrxPDFFont(const TFont& font, const TFontFace& face, int index)
+    : FFont(font), FName("/F" + std::to_string(index)), FFace(&face), FFallback(true) {
+  FFont.Name = face.FamilyName();
+  FFont.Style = static_cast<std::uint8_t>((face.IsBold() ? fsBold : 0) | (face.IsItalic() ? fsItalic : 0));
+  Init();
+}
+
+void TfrxPDFFont::Init() {
+  FMetrics = FFace->OutlineMetrics(kGlyphSpaceEm);
+  FFirstCode.assign(static_cast<std::size_t>(std::max(FFace->GlyphCount(), 1)), -1);
+  // Further codes for a glyph start above the font's own glyph numbers, so
+  // they rarely take the number of a glyph drawn later.
+  FNextAlias = static_cast<std::uint32_t>(std::min(FFace->GlyphCount(), 0xFFFF));
+}
+
+int TfrxPDFFont::GlyphWidth(std::uint32_t glyph) const {
+  return static_cast<int>(std::lround(FFace->GlyphAdvanceUnits(glyph) * double(kGlyphSpaceEm) / FFace->UnitsPerEm()));
+}
+
+std::uint16_t TfrxPDFFont::AddCode(std::uint16_t code, std::uint16_t glyph, std::u32string_view text) {
+  FCodeUsed[code] = true;
+  FCodes.push_back(code);
+  FCodeGlyphs.push_back(glyph);
+  FWidths.push_back(GlyphWidth(glyph));
+  FChars.emplace_back(text);
+  if (code != glyph) FHasAliases = true;
+  return code;
+}
+
+std::uint16_t TfrxPDFFont::CodeFor(std::uint32_t glyphIndex, std::u32string_view text) {
+  const auto glyph = static_cast<std::uint16_t>(
+      glyphIndex < FFirstCode.size() ? glyphIndex : 0);  // a glyph the face does not have draws as the box
+  std::int32_t& first = FFirstCode[glyph];
+  if (first < 0) {
+    first = static_cast<std::int32_t>(FCodes.size());
+    if (!FCodeUsed[glyph]) return AddCode(glyph, glyph, text);
+  } else if (FChars[static_cast<std::size_t>(first)] == text) {
+    return FCodes[static_cast<std::size_t>(first)];
+  }
+  const auto key = std::make_pair(glyph, std::u32string(text));
+  if (auto it = FAliases.find(key); it != FAliases.end()) return it->second;
+  // A free code: above the glyph numbers first, then any still unused.
+  std::uint32_t code = FNextAlias;
+  for (std::uint32_t tried = 0; tried < 0x10000 && (code == 0 || code > 0xFFFF || FCodeUsed[code]); ++tried)
+    code = code >= 0xFFFF ? 1 : code + 1;
+  if (code == 0 || code > 0xFFFF || FCodeUsed[code]) {
+    // Every code is taken: the glyph's first code, or the box, is shown.
+    if (first >= static_cast<std::int32_t>(FCodes.size())) first = -1;
+    return first >= 0 ? FCodes[static_cast<std::size_t>(first)] : 0;
+  }
+  FNextAlias = code + 1;
+  const std::uint16_t c = AddCode(static_cast<std::uint16_t>(code), glyph, text);
+  FAliases.emplace(key, c);
+  return c;
 }
 
 std::vector<std::uint16_t> TfrxPDFFont::GetGlyphs(std::string_view text, bool rightToLeft) {
   const std::u32string chars = Utf8ToU32(text);
-  const TShapedText shaped = FFace->Shape(chars, rightToLeft, kGlyphSpaceEm);
+  std::vector<TShapedGlyph> shaped;
+  ShapeLine(*FFace, 0, chars, rightToLeft, kGlyphSpaceEm, shaped);
   std::vector<std::uint16_t> out;
-  out.reserve(shaped.Glyphs.size());
-  for (std::size_t i = 0; i < shaped.Glyphs.size(); ++i) {
-    const auto glyph = static_cast<std::uint16_t>(std::min<std::uint32_t>(shaped.Glyphs[i], 0xFFFF));
-    out.push_back(glyph);
-    if (FSeen[glyph]) continue;
-    FSeen[glyph] = true;
-    // The characters of the glyph's cluster: they reach from the cluster's
-    // first character to the next cluster start in logical order. A glyph
-    // that is not the first of its cluster stands for the default character.
-    const std::uint32_t start = shaped.Clusters[i];
-    std::size_t end = chars.size();
-    bool first = true;
-    for (std::size_t k = 0; k < shaped.Clusters.size(); ++k) {
-      if (shaped.Clusters[k] > start) end = std::min<std::size_t>(end, shaped.Clusters[k]);
-      if (shaped.Clusters[k] == start && k < i) first = false;
-    }
-    std::u32string mapped;
-    if (first && start < chars.size()) mapped = chars.substr(start, end - start);
-    if (mapped.empty()) mapped = std::u32string(1, FMetrics.DefaultChar);
-    FGlyphs.push_back(glyph);
-    FWidths.push_back(shaped.Advances[i]);
-    FChars.push_back(std::move(mapped));
+  out.reserve(shaped.size());
+  for (const TShapedGlyph& g : shaped) {
+    // Another face's glyph cannot be shown with this font: its box stands in.
+    const std::uint32_t glyph = g.Face == FFace ? g.Glyph : 0;
+    const std::u32string_view cluster = std::u32string_view(chars).substr(g.Cluster, g.ClusterEnd - g.Cluster);
+    out.push_back(CodeFor(glyph, g.ClusterStart ? cluster : std::u32string_view()));
   }
   return out;
 }
@@ -158,7 +205,7 @@ std::string TfrxPDFFont::FontName() const {
                                  !eastAsian && (FFont.Style & fsItalic));
   if (!FSubstituted) return name;
   // Six capitals from the glyph set, so different subsets get different tags.
-  const auto digest = MD5Digest(GlyphsHex(FGlyphs) + "|" + FFace->FullName());
+  const auto digest = MD5Digest(GlyphsHex(FCodeGlyphs) + "|" + FFace->FullName());
   std::string tag;
   for (int i = 0; i < 6; ++i) tag += static_cast<char>('A' + digest[i] % 26);
   return tag + "+" + name;
@@ -172,19 +219,35 @@ std::string TfrxPDFFont::ToUnicodeText() const {
   std::replace(cmapName.begin(), cmapName.end(), ',', '+');
   s += "/CMapName /" + cmapName + " def\r\n/CMapType 2 def\r\n1 begincodespacerange\r\n<0000> <FFFF>\r\n"
        "endcodespacerange\r\n";
-  // A bfchar block holds at most 100 entries.
-  for (std::size_t from = 0; from < FGlyphs.size(); from += 100) {
-    const std::size_t to = std::min(FGlyphs.size(), from + 100);
+  // Codes that stand for no text of their own, or for more than a map entry
+  // may hold, are left out. A bfchar block holds at most 100 entries.
+  std::vector<std::size_t> mapped;
+  mapped.reserve(FCodes.size());
+  for (std::size_t i = 0; i < FCodes.size(); ++i)
+    if (!FChars[i].empty() && utf16Length(FChars[i]) <= kLongestMappedText) mapped.push_back(i);
+  for (std::size_t from = 0; from < mapped.size(); from += 100) {
+    const std::size_t to = std::min(mapped.size(), from + 100);
     s += std::to_string(to - from) + " beginbfchar\r\n";
-    for (std::size_t i = from; i < to; ++i) {
+    for (std::size_t k = from; k < to; ++k) {
       s += "<";
-      appendHex4(s, FGlyphs[i]);
-      s += "> <" + utf16Hex(FChars[i]) + ">\r\n";
+      appendHex4(s, FCodes[mapped[k]]);
+      s += "> <" + utf16Hex(FChars[mapped[k]]) + ">\r\n";
     }
     s += "endbfchar\r\n";
   }
   s += "endcmap\r\nCMapName currentdict /CMap defineresource pop\r\nend\r\nend\r\n";
   return s;
+}
+
+std::string TfrxPDFFont::CIDToGIDMap() const {
+  std::uint16_t highest = 0;
+  for (std::uint16_t c : FCodes) highest = std::max(highest, c);
+  std::string map((static_cast<std::size_t>(highest) + 1) * 2, '\0');
+  for (std::size_t i = 0; i < FCodes.size(); ++i) {
+    map[FCodes[i] * 2u] = static_cast<char>(FCodeGlyphs[i] >> 8);
+    map[FCodes[i] * 2u + 1] = static_cast<char>(FCodeGlyphs[i] & 0xFF);
+  }
+  return map;
 }
 
 std::string TfrxPDFFont::SubsetData() const {
@@ -197,7 +260,7 @@ std::string TfrxPDFFont::SubsetData() const {
   const TrueTypeFont& font = index < file.Fonts().size()
                                  ? file.Fonts()[index]
                                  : file.FindFont(FFont.Name, FFont.Style & fsBold, FFont.Style & fsItalic);
-  return WriteSubsetFont(file, font, FGlyphs);
+  return WriteSubsetFont(file, font, FCodeGlyphs);
 }
 
 void TfrxPDFFont::WriteFontObjects(TfrxPDFObjectSink& out, bool embeddedFonts) const {
@@ -239,13 +302,22 @@ void TfrxPDFFont::WriteFontObjects(TfrxPDFObjectSink& out, bool embeddedFonts) c
   header(systemInfo);
   out.Write("<<\r\n/Registry (Adobe) /Ordering (Identity) /Supplement 0\r\n>>\r\nendobj\r\n");
 
+  int glyphMap = 0;
+  if (FHasAliases) {
+    glyphMap = out.NewObject();
+    header(glyphMap);
+    writeStream(out, glyphMap, CIDToGIDMap(), false);
+    out.Write("endobj\r\n");
+  }
+
   const int cidFont = out.NewObject();
   header(cidFont);
   std::string w = "/W [ ";
-  for (std::size_t i = 0; i < FGlyphs.size(); ++i)
-    w += std::to_string(FGlyphs[i]) + " [" + std::to_string(FWidths[i]) + "] ";
+  for (std::size_t i = 0; i < FCodes.size(); ++i)
+    w += std::to_string(FCodes[i]) + " [" + std::to_string(FWidths[i]) + "] ";
   out.Write("<<\r\n/Type /Font\r\n/Subtype /CIDFontType2\r\n/BaseFont /" + name + "\r\n/CIDSystemInfo " +
-            ref(systemInfo) + "\r\n/FontDescriptor " + ref(descriptor) + "\r\n" + w + "\r\n]\r\n>>\r\nendobj\r\n");
+            ref(systemInfo) + "\r\n/FontDescriptor " + ref(descriptor) + "\r\n" +
+            (glyphMap ? "/CIDToGIDMap " + ref(glyphMap) + "\r\n" : std::string()) + w + "\r\n]\r\n>>\r\nendobj\r\n");
 
   out.SetObjectOffset(ObjectNumber);
   header(ObjectNumber);
@@ -257,10 +329,22 @@ int TfrxPDFFontList::FindFont(const TFont& font) {
   const bool eastAsian = IsEastAsianFamily(font.Name);
   for (std::size_t i = 0; i < FFonts.size(); ++i) {
     const TFont& f = FFonts[i]->Font();
-    if (f.Name == font.Name && (eastAsian || f.Style == font.Style)) return static_cast<int>(i);
+    if (!FFonts[i]->IsFallback() && f.Name == font.Name && (eastAsian || f.Style == font.Style))
+      return static_cast<int>(i);
   }
   FFonts.push_back(std::make_unique<TfrxPDFFont>(font, static_cast<int>(FFonts.size())));
+  FFonts.back()->FList = this;
   return static_cast<int>(FFonts.size() - 1);
+}
+
+TfrxPDFFont& TfrxPDFFontList::FallbackFont(const TfrxPDFFont& base, const TFontFace& face) {
+  for (auto& f : FFonts)
+    if (f->IsFallback() && &f->Face() == &face) return *f;
+  FFonts.push_back(std::make_unique<TfrxPDFFont>(base.Font(), face, static_cast<int>(FFonts.size())));
+  TfrxPDFFont& f = *FFonts.back();
+  f.FList = this;
+  f.OnFontWarning = base.OnFontWarning;
+  return f;
 }
 
 }  // namespace fr

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,11 +24,20 @@ bool IsEastAsianFamily(std::string_view family);
 // and bytes of 128 and above written as #XX ("Arial" bold gives "Arial,Bold").
 std::string PDFFontName(std::string_view family, bool bold, bool italic);
 
+class TfrxPDFFontList;
+
+// Text the ToUnicode map can give a code: longer texts are left to
+// marked-content spans, since readers refuse long map entries.
+constexpr std::size_t kLongestMappedText = 32;  // UTF-16 code units
+
 class TfrxPDFFont {
  public:
   // Finds the face that draws the font and reads its metrics, falling back
   // to Arial; throws EFontError when not even that can be had.
   TfrxPDFFont(const TFont& font, int index);
+  // A font for a face found for characters the memo's font lacks; named
+  // after that face.
+  TfrxPDFFont(const TFont& font, const TFontFace& face, int index);
   TfrxPDFFont(const TfrxPDFFont&) = delete;
   TfrxPDFFont& operator=(const TfrxPDFFont&) = delete;
 
@@ -35,18 +45,35 @@ class TfrxPDFFont {
   const std::string& Name() const { return FName; }  // resource name, "/F0"
   const TFontFace& Face() const { return *FFace; }
   const TOutlineMetrics& Metrics() const { return FMetrics; }
+  // The document list the font belongs to (for fallback fonts); may be null.
+  TfrxPDFFontList* List() const { return FList; }
+  // The font stands in for characters of another font.
+  bool IsFallback() const { return FFallback; }
 
-  // Glyphs in order of first use, with the advance (thousandths of an em)
-  // and the characters each one stands for.
-  const std::vector<std::uint16_t>& Glyphs() const { return FGlyphs; }
+  // Codes shown in the content, in order of first use, with the glyph each
+  // draws, its advance (thousandths of an em, the glyph's own) and the text
+  // it stands for. A glyph's first code is its glyph index; the same glyph
+  // standing for another text (the missing-glyph box for every character
+  // the font lacks, a glyph shared by different clusters) gets a further
+  // code, drawn through the CID-to-glyph map.
+  const std::vector<std::uint16_t>& Glyphs() const { return FCodes; }
+  const std::vector<std::uint16_t>& CodeGlyphs() const { return FCodeGlyphs; }
   const std::vector<int>& Widths() const { return FWidths; }
   const std::vector<std::u32string>& Chars() const { return FChars; }
+  // Whether some code is not its glyph's index (a CID-to-glyph map is written).
+  bool HasAliases() const { return FHasAliases; }
 
-  // True when the face that supplies the glyphs is not the named family: a
-  // reader's own font of that name would have other glyph indices, so the
-  // subset is embedded whatever the export settings say.
+  // The code that shows `glyph` standing for `text` (empty: a glyph that
+  // stands for nothing of its own, as the second glyph of a cluster).
+  std::uint16_t CodeFor(std::uint32_t glyph, std::u32string_view text);
+  // The glyph's own advance in thousandths of an em.
+  int GlyphWidth(std::uint32_t glyph) const;
+
+  // True when the face that supplies the glyphs is not the named family.
   bool Substituted() const { return FSubstituted; }
-  bool Embedded(bool embeddedFonts) const { return embeddedFonts || FSubstituted; }
+  // Every font is shown through Identity-H codes that only the font's own
+  // file can draw, so the subset is always embedded.
+  bool Embedded(bool /*embeddedFonts*/) const { return true; }
 
   // Told about font tables with wrong checksums while embedding; work goes on.
   TrueTypeWarning OnFontWarning;
@@ -55,8 +82,8 @@ class TfrxPDFFont {
   int ObjectNumber = 0;
   bool Reserved = false;
 
-  // Shapes one line (UTF-8) into glyphs of the face in visual order, noting
-  // every glyph not seen before.
+  // Shapes one line (UTF-8) with this font's face alone into codes in
+  // visual order, noting every code not seen before.
   std::vector<std::uint16_t> GetGlyphs(std::string_view text, bool rightToLeft);
   // Four upper-case hex digits per glyph, for a hexadecimal string in the content.
   static std::string GlyphsHex(const std::vector<std::uint16_t>& glyphs);
@@ -64,23 +91,37 @@ class TfrxPDFFont {
   // The PDF font name, with a subset tag in front when the font is substituted.
   std::string FontName() const;
   std::string ToUnicodeText() const;
+  // The CID-to-glyph map: two bytes per code from 0 to the highest code.
+  std::string CIDToGIDMap() const;
   // The font file bytes as embedded: the face's font cut down to the used glyphs.
   std::string SubsetData() const;
 
-  // Font file (when embedded), descriptor, ToUnicode map, CID system
-  // information, CID font, and the Type0 font at ObjectNumber.
+  // Font file, descriptor, ToUnicode map, CID system information, the
+  // CID-to-glyph map (only with aliases), CID font, and the Type0 font at
+  // ObjectNumber.
   void WriteFontObjects(TfrxPDFObjectSink& out, bool embeddedFonts) const;
 
  private:
+  friend class TfrxPDFFontList;
+  void Init();
+  std::uint16_t AddCode(std::uint16_t code, std::uint16_t glyph, std::u32string_view text);
+
   TFont FFont;
   std::string FName;
   const TFontFace* FFace = nullptr;
   TOutlineMetrics FMetrics;
   bool FSubstituted = false;
-  std::vector<std::uint16_t> FGlyphs;
+  bool FFallback = false;
+  TfrxPDFFontList* FList = nullptr;
+  std::vector<std::uint16_t> FCodes;
+  std::vector<std::uint16_t> FCodeGlyphs;
   std::vector<int> FWidths;
   std::vector<std::u32string> FChars;
-  std::vector<bool> FSeen = std::vector<bool>(0x10000, false);  // by glyph index
+  bool FHasAliases = false;
+  std::vector<std::int32_t> FFirstCode;  // by glyph: entry of its first code, -1 none
+  std::vector<bool> FCodeUsed = std::vector<bool>(0x10000, false);
+  std::map<std::pair<std::uint16_t, std::u32string>, std::uint16_t> FAliases;
+  std::uint32_t FNextAlias = 0;
 };
 
 // The document's fonts in order of first use.
@@ -89,6 +130,9 @@ class TfrxPDFFontList {
   // The index of the font, created on first use. Fonts are the same when the
   // names and styles are equal; East Asian families ignore the style.
   int FindFont(const TFont& font);
+  // The font that shows a fallback face's glyphs for characters `base`
+  // lacks, created on first use; it inherits base's warning handler.
+  TfrxPDFFont& FallbackFont(const TfrxPDFFont& base, const TFontFace& face);
   TfrxPDFFont& operator[](std::size_t i) { return *FFonts[i]; }
   std::size_t size() const { return FFonts.size(); }
   void clear() { FFonts.clear(); }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -102,6 +103,23 @@ const char* charsetLang(int charset) {
 // missing-glyph box; memo text treats it as a blank.
 static char32_t asDrawn(char32_t ch) { return ch == U'\t' ? U' ' : ch; }
 
+// One glyph of a shaped word, in font design units; the cluster counts
+// from the word's first character.
+struct UnitGlyph {
+  std::uint32_t glyph = 0, cluster = 0;
+  std::int32_t advance = 0, xOffset = 0, yOffset = 0;
+};
+
+struct ViewHash {
+  using is_transparent = void;
+  std::size_t operator()(std::u32string_view v) const { return std::hash<std::u32string_view>{}(v); }
+};
+struct ViewEqual {
+  using is_transparent = void;
+  bool operator()(std::u32string_view a, std::u32string_view b) const { return a == b; }
+};
+using WordCache = std::unordered_map<std::u32string, std::vector<UnitGlyph>, ViewHash, ViewEqual>;
+
 struct TFontFace::Impl {
   std::string file;
   int index = 0;
@@ -116,6 +134,11 @@ struct TFontFace::Impl {
   std::vector<std::uint8_t> data;
   std::vector<std::unique_ptr<SizeCache>> sizes;
   SizeCache* lastSize = nullptr;
+  int glyphCount = 0;
+  bool trueTypeOutlines = false;
+  // Shaped words by direction (0 left to right, 1 right to left).
+  WordCache words[2];
+  std::size_t cachedGlyphs = 0;
 
   ~Impl() {
     if (hbFont) hb_font_destroy(hbFont);
@@ -166,6 +189,9 @@ bool TFontFace::IsBold() const { return d_->bold; }
 bool TFontFace::IsItalic() const { return d_->italic; }
 int TFontFace::UnitsPerEm() const { return d_->upem; }
 void* TFontFace::NativeFace() const { return d_->ft; }
+
+int TFontFace::GlyphCount() const { return d_->glyphCount; }
+bool TFontFace::HasTrueTypeOutlines() const { return d_->trueTypeOutlines; }
 
 std::uint32_t TFontFace::GlyphIndex(char32_t ch) const {
   TTextLayoutLock lock;
@@ -269,59 +295,83 @@ const std::vector<std::uint8_t>& TFontFace::FontData() const {
 
 namespace {
 
-struct Run {
-  std::size_t start, length;
-  int level;
-  hb_script_t script;
-};
+// Nominal advances only: a glyph's width in the PDF width array must not
+// depend on its neighbours.
+const hb_feature_t kShapeFeatures[] = {{HB_TAG('k', 'e', 'r', 'n'), 0, 0, ~0u}};
 
-bool isWeakScript(hb_script_t s) {
+// Words are cached up to this length; longer ones are rare and shaped each time.
+constexpr std::size_t kLongestCachedWord = 64;
+// Past this many cached glyphs a face's word cache starts afresh.
+constexpr std::size_t kWordCacheGlyphs = std::size_t(1) << 20;
+// A word longer than this is shaped in pieces, so one huge word needs no
+// buffer of its own size.
+constexpr std::size_t kLongestShapedPiece = 1024;
+
+bool isBlank(char32_t c) { return c == U' ' || c == U'\t'; }
+
+bool isMark(char32_t c) {
+  switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Characters that draw nothing of their own (Unicode's default-ignorable
+// code points, and controls).
+bool isInvisible(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xAD || c == 0x34F || c == 0x61C || c == 0x115F ||
+         c == 0x1160 || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0x3164 ||
+         (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 || (c >= 0x1BCA0 && c <= 0x1BCA3) ||
+         (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+bool isCommonScript(char32_t c) {
+  const hb_script_t s = hb_unicode_script(hb_unicode_funcs_get_default(), c);
   return s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN;
 }
 
-// Runs of one embedding level and one script, in logical order.
-std::vector<Run> itemize(std::u32string_view text, bool rtl) {
-  const std::size_t n = text.size();
-  std::vector<FriBidiLevel> levels(n, rtl ? 1 : 0);
-  {
-    std::vector<FriBidiCharType> types(n);
-    std::vector<FriBidiBracketType> brackets(n);
-    auto* chars = reinterpret_cast<const FriBidiChar*>(text.data());
-    fribidi_get_bidi_types(chars, static_cast<FriBidiStrIndex>(n), types.data());
-    fribidi_get_bracket_types(chars, static_cast<FriBidiStrIndex>(n), types.data(), brackets.data());
-    FriBidiParType base = rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
-    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), static_cast<FriBidiStrIndex>(n),
-                                            &base, levels.data()) == 0)
-      std::fill(levels.begin(), levels.end(), rtl ? 1 : 0);
+// Direction of a word measured on its own: that of its first strong character.
+bool wordIsRightToLeft(std::u32string_view word) {
+  for (char32_t c : word) {
+    const FriBidiCharType t = fribidi_get_bidi_type(c);
+    if (FRIBIDI_IS_STRONG(t)) return FRIBIDI_IS_RTL(t);
   }
-  hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
-  std::vector<Run> runs;
-  for (std::size_t i = 0; i < n; ++i) {
-    hb_script_t s = hb_unicode_script(uf, text[i]);
-    if (!runs.empty()) {
-      Run& r = runs.back();
-      bool sameScript = isWeakScript(s) || isWeakScript(r.script) || s == r.script;
-      if (r.level == levels[i] && sameScript) {
-        if (isWeakScript(r.script)) r.script = s;
-        ++r.length;
-        continue;
-      }
-    }
-    runs.push_back({i, 1, levels[i], s});
-  }
-  return runs;
+  return false;
 }
 
+// Where the piece of a long word starting at `from` ends: at most
+// kLongestShapedPiece characters, not inside a run of marks.
+std::size_t pieceEnd(std::u32string_view word, std::size_t from) {
+  std::size_t end = std::min(word.size(), from + kLongestShapedPiece);
+  const std::size_t cut = end;
+  while (end < word.size() && end > from + 1 && (isMark(word[end]) || isInvisible(word[end]))) --end;
+  return end > from + 1 ? end : cut;
+}
+
+struct LevelRun {
+  std::size_t start, length;
+  int level;
+  const TFontFace* face;
+};
+
 // Visual order of the runs (rule L2 of the bidirectional algorithm).
-void reorder(std::vector<Run>& runs) {
+void reorder(std::vector<LevelRun>& runs) {
   int maxLevel = 0, minOdd = INT_MAX;
-  for (const Run& r : runs) {
+  for (const LevelRun& r : runs) {
     maxLevel = std::max(maxLevel, r.level);
     if (r.level % 2) minOdd = std::min(minOdd, r.level);
   }
   for (int lvl = maxLevel; lvl >= minOdd && lvl > 0; --lvl) {
     for (std::size_t i = 0; i < runs.size();) {
-      if (runs[i].level < lvl) { ++i; continue; }
+      if (runs[i].level < lvl) {
+        ++i;
+        continue;
+      }
       std::size_t j = i;
       while (j < runs.size() && runs[j].level >= lvl) ++j;
       std::reverse(runs.begin() + static_cast<long>(i), runs.begin() + static_cast<long>(j));
@@ -330,39 +380,84 @@ void reorder(std::vector<Run>& runs) {
   }
 }
 
+// Reused buffers of the shaping calls; every caller holds the text layout lock.
+struct ShapeScratch {
+  hb_buffer_t* buffer = hb_buffer_create();
+  std::u32string drawn;
+  std::vector<UnitGlyph> glyphs;
+  std::vector<TFaceRun> faceRuns;
+  std::vector<LevelRun> levelRuns;
+  std::vector<FriBidiCharType> types;
+  std::vector<FriBidiBracketType> brackets;
+  std::vector<FriBidiLevel> levels;
+  std::vector<std::uint32_t> clusterGlyphs;  // glyphs per cluster start of a word
+  std::vector<std::uint32_t> clusterEnds;
+  std::vector<bool> clusterSeen;
+  std::vector<std::uint32_t> wordBounds;
+};
+
+ShapeScratch& scratch() {
+  static ShapeScratch s;
+  return s;
+}
+
 }  // namespace
 
-TShapedText TFontFace::Shape(std::u32string_view original, bool rightToLeft, int emPixels) const {
+// The glyphs of a word (no blanks) of one face, in visual order for the
+// direction; cached when the word is short.
+static const std::vector<UnitGlyph>& shapeWord(TFontFace::Impl& d, std::u32string_view word, bool rtl) {
+  WordCache& cache = d.words[rtl ? 1 : 0];
+  const bool cacheable = word.size() <= kLongestCachedWord;
+  if (cacheable)
+    if (auto it = cache.find(word); it != cache.end()) return it->second;
+  ShapeScratch& sc = scratch();
+  sc.glyphs.clear();
+  for (std::size_t from = 0; from < word.size();) {
+    const std::size_t to = word.size() <= kLongestShapedPiece ? word.size() : pieceEnd(word, from);
+    hb_buffer_t* buf = sc.buffer;
+    hb_buffer_clear_contents(buf);
+    hb_buffer_add_utf32(buf, reinterpret_cast<const std::uint32_t*>(word.data() + from), static_cast<int>(to - from),
+                        0, static_cast<int>(to - from));
+    hb_buffer_guess_segment_properties(buf);
+    hb_buffer_set_direction(buf, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_shape(d.hbFont, buf, kShapeFeatures, 1);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+    // Pieces of a right-to-left word come in reverse visual order.
+    const std::size_t at = rtl ? 0 : sc.glyphs.size();
+    sc.glyphs.insert(sc.glyphs.begin() + static_cast<long>(at), count, UnitGlyph{});
+    for (unsigned i = 0; i < count; ++i)
+      sc.glyphs[at + i] = {info[i].codepoint, static_cast<std::uint32_t>(info[i].cluster + from), pos[i].x_advance,
+                           pos[i].x_offset, pos[i].y_offset};
+    from = to;
+  }
+  if (!cacheable) return sc.glyphs;
+  if (d.cachedGlyphs + sc.glyphs.size() > kWordCacheGlyphs) {
+    d.words[0].clear();
+    d.words[1].clear();
+    d.cachedGlyphs = 0;
+  }
+  d.cachedGlyphs += sc.glyphs.size();
+  return cache.emplace(std::u32string(word), sc.glyphs).first->second;
+}
+
+static void shapeLine(const TFontFace& primary, std::uint8_t style, std::u32string_view text, bool rightToLeft,
+                      double emPixels, std::vector<TShapedGlyph>& out, bool fallback);
+
+TShapedText TFontFace::Shape(std::u32string_view text, bool rightToLeft, int emPixels) const {
   TTextLayoutLock lock;
   TShapedText out;
-  if (original.empty()) return out;
-  std::u32string drawn(original);
-  for (char32_t& ch : drawn) ch = asDrawn(ch);
-  const std::u32string_view text = drawn;
-  std::vector<Run> runs = itemize(text, rightToLeft);
-  reorder(runs);
-  // Nominal advances only: a glyph's width in the PDF width array must not
-  // depend on its neighbours.
-  static const hb_feature_t features[] = {{HB_TAG('k', 'e', 'r', 'n'), 0, 0, ~0u}};
-  hb_buffer_t* buf = hb_buffer_create();
-  for (const Run& r : runs) {
-    hb_buffer_clear_contents(buf);
-    hb_buffer_add_utf32(buf, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()),
-                        static_cast<unsigned>(r.start), static_cast<int>(r.length));
-    hb_buffer_set_direction(buf, r.level % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_set_script(buf, isWeakScript(r.script) ? HB_SCRIPT_LATIN : r.script);
-    hb_buffer_set_language(buf, hb_language_get_default());
-    hb_shape(d_->hbFont, buf, features, 1);
-    unsigned count = 0;
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
-    for (unsigned i = 0; i < count; ++i) {
-      out.Glyphs.push_back(info[i].codepoint);
-      out.Advances.push_back(scaleUnits(pos[i].x_advance, emPixels, d_->upem));
-      out.Clusters.push_back(info[i].cluster);
-    }
+  std::vector<TShapedGlyph> glyphs;
+  shapeLine(*this, 0, text, rightToLeft, emPixels, glyphs, false);
+  out.Glyphs.reserve(glyphs.size());
+  out.Advances.reserve(glyphs.size());
+  out.Clusters.reserve(glyphs.size());
+  for (const TShapedGlyph& g : glyphs) {
+    out.Glyphs.push_back(g.Glyph);
+    out.Advances.push_back(static_cast<int>(std::lround(g.Advance)));
+    out.Clusters.push_back(g.Cluster);
   }
-  hb_buffer_destroy(buf);
   return out;
 }
 
@@ -393,6 +488,10 @@ class TFontRegistry {
       throw EFontError("Font file \"" + file + "\" has no glyphs");
     d->hbFont = hb_font_create(d->hbFace);
     hb_font_set_scale(d->hbFont, d->upem, d->upem);
+    d->glyphCount = static_cast<int>(hb_face_get_glyph_count(d->hbFace));
+    hb_blob_t* glyf = hb_face_reference_table(d->hbFace, HB_TAG('g', 'l', 'y', 'f'));
+    d->trueTypeOutlines = hb_blob_get_length(glyf) > 0;
+    hb_blob_destroy(glyf);
     d->family = d->ft->family_name ? d->ft->family_name : "";
     d->style = d->ft->style_name ? d->ft->style_name : "";
     d->fullName = sfntName(d->ft, TT_NAME_ID_FULL_NAME);
@@ -432,12 +531,44 @@ class TFontRegistry {
 
   TFontServiceStats Stats() const { return stats_; }
 
+  const TFontFace* Fallback(const TFontFace& primary, std::uint8_t style, char32_t ch) {
+    style &= fsBold | fsItalic;
+    FallbackSet& set = fallbacks_[std::make_pair(&primary, style)];
+    if (!set.listed) list(primary, style, set);
+    if (auto it = set.chosen.find(ch); it != set.chosen.end()) return it->second;
+    const TFontFace* found = nullptr;
+    for (Candidate& c : set.candidates) {
+      if (c.failed || !FcCharSetHasChar(c.charset, ch)) continue;
+      if (!c.face) {
+        try {
+          c.face = &Open(c.file, c.index);
+        } catch (const EFontError&) {
+          c.failed = true;
+          continue;
+        }
+        // Only outline fonts can be embedded and drawn at any size.
+        if (!c.face->HasTrueTypeOutlines() || c.face == &primary) {
+          c.failed = true;
+          continue;
+        }
+      }
+      if (c.face->HasGlyph(ch)) {
+        found = c.face;
+        break;
+      }
+    }
+    set.chosen.emplace(ch, found);
+    return found;
+  }
+
  private:
   TFontRegistry() {
     if (FT_Init_FreeType(&lib_) != 0) lib_ = nullptr;
     FcInit();
   }
   ~TFontRegistry() {
+    for (auto& [key, set] : fallbacks_)
+      for (Candidate& c : set.candidates) FcCharSetDestroy(c.charset);
     resolved_.clear();
     faces_.clear();
     if (lib_) FT_Done_FreeType(lib_);
@@ -476,8 +607,53 @@ class TFontRegistry {
     return true;
   }
 
+  struct Candidate {
+    FcCharSet* charset = nullptr;
+    std::string file;
+    int index = 0;
+    const TFontFace* face = nullptr;  // opened on first need
+    bool failed = false;
+  };
+  struct FallbackSet {
+    bool listed = false;
+    std::vector<Candidate> candidates;
+    std::unordered_map<char32_t, const TFontFace*> chosen;
+  };
+
+  // The installed fonts in fontconfig's order of preference for the
+  // primary family and style, each only when it adds characters.
+  void list(const TFontFace& primary, std::uint8_t style, FallbackSet& set) {
+    set.listed = true;
+    ++stats_.Matches;
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(primary.FamilyName().c_str()));
+    FcPatternAddInteger(pat, FC_WEIGHT, (style & fsBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, (style & fsItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res = FcResultNoMatch;
+    FcFontSet* fonts = FcFontSort(nullptr, pat, FcTrue, nullptr, &res);
+    FcPatternDestroy(pat);
+    if (!fonts) return;
+    for (int i = 0; i < fonts->nfont; ++i) {
+      FcPattern* f = fonts->fonts[i];
+      FcChar8* file = nullptr;
+      FcCharSet* charset = nullptr;
+      int index = 0;
+      FcBool outline = FcTrue;
+      if (FcPatternGetString(f, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+      if (FcPatternGetCharSet(f, FC_CHARSET, 0, &charset) != FcResultMatch || !charset) continue;
+      if (FcPatternGetBool(f, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) continue;
+      FcPatternGetInteger(f, FC_INDEX, 0, &index);
+      set.candidates.push_back({FcCharSetCopy(charset), reinterpret_cast<const char*>(file), index & 0xFFFF});
+    }
+    FcFontSetDestroy(fonts);
+  }
+
   FT_Library lib_ = nullptr;
   TFontServiceStats stats_;
+  std::map<std::pair<const TFontFace*, std::uint8_t>, FallbackSet> fallbacks_;
   std::map<std::pair<std::string, int>, std::unique_ptr<TFontFace>> faces_;
   std::map<std::tuple<std::string, std::uint8_t, int>, TResolvedFont> resolved_;
 };
@@ -490,6 +666,153 @@ TResolvedFont ResolveFont(std::string_view name, std::uint8_t style, int charset
 TFontServiceStats FontServiceStats() {
   TTextLayoutLock lock;
   return TFontRegistry::Instance().Stats();
+}
+
+const TFontFace* FallbackFace(const TFontFace& primary, std::uint8_t style, char32_t ch) {
+  TTextLayoutLock lock;
+  return TFontRegistry::Instance().Fallback(primary, style, ch);
+}
+
+static void splitByFace(const TFontFace& primary, std::uint8_t style, std::u32string_view text,
+                        std::vector<TFaceRun>& out, bool fallback) {
+  out.clear();
+  const TFontFace* prev = nullptr;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = asDrawn(text[i]);
+    const TFontFace* face = &primary;
+    if (fallback) {
+      if (prev && (isMark(c) || isInvisible(c) || (isCommonScript(c) && prev->HasGlyph(c)))) {
+        face = prev;
+      } else if (!primary.HasGlyph(c) && !isInvisible(c)) {
+        if (const TFontFace* f = TFontRegistry::Instance().Fallback(primary, style, c)) face = f;
+      }
+    }
+    if (!out.empty() && out.back().Face == face)
+      ++out.back().Length;
+    else
+      out.push_back({face, i, 1});
+    prev = face;
+  }
+}
+
+void SplitByFace(const TFontFace& primary, std::uint8_t style, std::u32string_view text, std::vector<TFaceRun>& out) {
+  TTextLayoutLock lock;
+  splitByFace(primary, style, text, out, true);
+}
+
+void ShapedAdvances(const TFontFace& primary, std::uint8_t style, std::u32string_view text, int em, int* out) {
+  TTextLayoutLock lock;
+  std::vector<TFaceRun>& runs = scratch().faceRuns;
+  splitByFace(primary, style, text, runs, true);
+  for (const TFaceRun& run : runs) {
+    TFontFace::Impl& d = run.Face->Internals();
+    const std::size_t end = run.Start + run.Length;
+    for (std::size_t i = run.Start; i < end;) {
+      if (isBlank(text[i])) {
+        out[i] = d.advance(text[i], em);
+        ++i;
+        continue;
+      }
+      std::size_t j = i + 1;
+      while (j < end && !isBlank(text[j])) ++j;
+      const std::u32string_view word = text.substr(i, j - i);
+      for (std::size_t k = i; k < j; ++k) out[k] = 0;
+      for (const UnitGlyph& g : shapeWord(d, word, wordIsRightToLeft(word)))
+        if (g.cluster < word.size()) out[i + g.cluster] += g.advance;
+      for (std::size_t k = i; k < j; ++k) out[k] = scaleUnits(out[k], em, d.upem);
+      i = j;
+    }
+  }
+}
+
+static void shapeLine(const TFontFace& primary, std::uint8_t style, std::u32string_view original, bool rtl,
+                      double em, std::vector<TShapedGlyph>& out, bool fallback) {
+  out.clear();
+  const std::size_t n = original.size();
+  if (n == 0) return;
+  ShapeScratch& sc = scratch();
+  sc.drawn.assign(original);
+  for (char32_t& ch : sc.drawn) ch = asDrawn(ch);
+  const std::u32string_view text = sc.drawn;
+
+  sc.levels.assign(n, rtl ? 1 : 0);
+  sc.types.resize(n);
+  sc.brackets.resize(n);
+  auto* chars = reinterpret_cast<const FriBidiChar*>(text.data());
+  fribidi_get_bidi_types(chars, static_cast<FriBidiStrIndex>(n), sc.types.data());
+  fribidi_get_bracket_types(chars, static_cast<FriBidiStrIndex>(n), sc.types.data(), sc.brackets.data());
+  FriBidiParType base = rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+  if (fribidi_get_par_embedding_levels_ex(sc.types.data(), sc.brackets.data(), static_cast<FriBidiStrIndex>(n), &base,
+                                          sc.levels.data()) == 0)
+    std::fill(sc.levels.begin(), sc.levels.end(), rtl ? 1 : 0);
+
+  // Runs of one level and one face, in logical order, then visual.
+  splitByFace(primary, style, text, sc.faceRuns, fallback);
+  std::vector<LevelRun>& runs = sc.levelRuns;
+  runs.clear();
+  for (const TFaceRun& fr : sc.faceRuns)
+    for (std::size_t i = fr.Start; i < fr.Start + fr.Length; ++i) {
+      if (!runs.empty() && runs.back().face == fr.Face && runs.back().level == sc.levels[i] &&
+          runs.back().start + runs.back().length == i)
+        ++runs.back().length;
+      else
+        runs.push_back({i, 1, sc.levels[i], fr.Face});
+    }
+  reorder(runs);
+
+  for (const LevelRun& run : runs) {
+    TFontFace::Impl& d = run.face->Internals();
+    const double scale = em / d.upem;
+    const bool runRtl = run.level % 2 != 0;
+    // The run's words (and single blanks) in logical order; a right-to-left
+    // run shows them last to first.
+    const std::size_t runEnd = run.start + run.length;
+    std::vector<std::uint32_t>& bounds = sc.wordBounds;
+    bounds.clear();
+    for (std::size_t i = run.start; i < runEnd;) {
+      bounds.push_back(static_cast<std::uint32_t>(i));
+      std::size_t j = i + 1;
+      if (!isBlank(text[i]))
+        while (j < runEnd && !isBlank(text[j])) ++j;
+      i = j;
+    }
+    bounds.push_back(static_cast<std::uint32_t>(runEnd));
+    const std::size_t wordCount = bounds.size() - 1;
+    for (std::size_t w = 0; w < wordCount; ++w) {
+      const std::size_t k = runRtl ? wordCount - 1 - w : w;
+      const std::size_t i = bounds[k], j = bounds[k + 1];
+      const std::u32string_view word = text.substr(i, j - i);
+      const std::vector<UnitGlyph>& glyphs = shapeWord(d, word, runRtl);
+      // Cluster ends and glyph counts per cluster start.
+      sc.clusterGlyphs.assign(word.size() + 1, 0);
+      sc.clusterEnds.assign(word.size() + 1, static_cast<std::uint32_t>(word.size()));
+      sc.clusterSeen.assign(word.size() + 1, false);
+      for (const UnitGlyph& g : glyphs) ++sc.clusterGlyphs[std::min<std::size_t>(g.cluster, word.size())];
+      for (std::size_t k = word.size(); k-- > 0;)
+        sc.clusterEnds[k] = sc.clusterGlyphs[k + 1] ? static_cast<std::uint32_t>(k + 1) : sc.clusterEnds[k + 1];
+      for (const UnitGlyph& g : glyphs) {
+        const std::size_t c = std::min<std::size_t>(g.cluster, word.size());
+        TShapedGlyph s;
+        s.Face = run.face;
+        s.Glyph = g.glyph;
+        s.Cluster = static_cast<std::uint32_t>(i + c);
+        s.ClusterEnd = static_cast<std::uint32_t>(i + sc.clusterEnds[c]);
+        s.ClusterStart = !sc.clusterSeen[c];
+        s.SharedCluster = sc.clusterGlyphs[c] > 1;
+        sc.clusterSeen[c] = true;
+        s.Advance = g.advance * scale;
+        s.XOffset = g.xOffset * scale;
+        s.YOffset = g.yOffset * scale;
+        out.push_back(s);
+      }
+    }
+  }
+}
+
+void ShapeLine(const TFontFace& primary, std::uint8_t style, std::u32string_view text, bool rightToLeft,
+               double emPixels, std::vector<TShapedGlyph>& out) {
+  TTextLayoutLock lock;
+  shapeLine(primary, style, text, rightToLeft, emPixels, out, true);
 }
 
 const TFontFace& OpenFontFile(const std::string& fileName, int faceIndex) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -97,6 +98,11 @@ class TFontFace {
 
   // Glyph of the character through the font's cmap; 0 (the default glyph) when missing.
   std::uint32_t GlyphIndex(char32_t ch) const;
+  bool HasGlyph(char32_t ch) const { return GlyphIndex(ch) != 0; }
+  int GlyphCount() const;
+  // The face has TrueType outlines (a "glyf" table), so it can be embedded
+  // as a subset; bitmap-only and CFF faces cannot.
+  bool HasTrueTypeOutlines() const;
   // Advance of a glyph in font design units.
   int GlyphAdvanceUnits(std::uint32_t glyph) const;
 
@@ -122,9 +128,11 @@ class TFontFace {
   // The FreeType face (FT_Face) for renderers; owned by this object.
   void* NativeFace() const;
 
+  struct Impl;  // opaque outside the font service
+  Impl& Internals() const { return *d_; }
+
  private:
   friend class TFontRegistry;
-  struct Impl;
   explicit TFontFace(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> d_;
 };
@@ -136,6 +144,50 @@ struct TResolvedFont {
   bool SyntheticBold = false;
   bool SyntheticItalic = false;
 };
+
+// One glyph of a shaped line, from the memo's face or a fallback face.
+// Positions are in pixels of the em asked for, fractions kept.
+struct TShapedGlyph {
+  const TFontFace* Face = nullptr;
+  std::uint32_t Glyph = 0;
+  std::uint32_t Cluster = 0;     // first source character of the glyph's cluster
+  std::uint32_t ClusterEnd = 0;  // one past its last source character
+  bool ClusterStart = false;     // the first glyph of its cluster in visual order
+  bool SharedCluster = false;    // the cluster has more than one glyph
+  double Advance = 0, XOffset = 0, YOffset = 0;  // YOffset upwards
+};
+
+// A run of text shown with one face.
+struct TFaceRun {
+  const TFontFace* Face = nullptr;
+  std::size_t Start = 0, Length = 0;
+};
+
+// The face that shows a character the primary face lacks: the first
+// installed outline font in fontconfig's order for the primary family and
+// style that has it; nullptr when no installed font has it. Cached per
+// primary face, style and character.
+const TFontFace* FallbackFace(const TFontFace& primary, std::uint8_t style, char32_t ch);
+
+// Runs of the text by the face that shows them: the primary face wherever
+// it has the glyph, a fallback face elsewhere. Marks, joiners and invisible
+// characters stay with the face of the character before them, and blanks,
+// digits and punctuation too when that face has them. Characters no font
+// has stay with the primary face (its missing-glyph box).
+void SplitByFace(const TFontFace& primary, std::uint8_t style, std::u32string_view text,
+                 std::vector<TFaceRun>& out);
+
+// Advances of the characters as drawn: shaped word by word with fallback
+// faces; a cluster's advance counts at its first character, the others 0.
+// Shaped words are cached per face, so recurring strings cost a look-up.
+void ShapedAdvances(const TFontFace& primary, std::uint8_t style, std::u32string_view text, int emPixels, int* out);
+
+// A line shaped with fallback faces into glyphs in visual order (the
+// bidirectional algorithm with rightToLeft as the paragraph direction).
+// Words are shaped separately and cached like ShapedAdvances, so a line
+// measures exactly as the layout measured it.
+void ShapeLine(const TFontFace& primary, std::uint8_t style, std::u32string_view text, bool rightToLeft,
+               double emPixels, std::vector<TShapedGlyph>& out);
 
 // Finds the face for a report font name, style bits (fsBold, fsItalic; others
 // ignored) and character set. Results are cached per (name, style, charset):
