@@ -14,7 +14,6 @@
 #include "report/page_numbers.h"
 #include "pages/preview_pages.h"
 #include "base/xml_document.h"
-#include "pdf/deflate.h"
 #include "pdf/text_string.h"
 #include "platform/clock.h"
 #include "platform/guid.h"
@@ -29,8 +28,7 @@ namespace {
 
 constexpr double kMMToPoints = 2.8346456692913384;
 
-std::string ref(int object) { return std::to_string(object) + " 0 R"; }
-std::string header(int object) { return std::to_string(object) + " 0 obj"; }
+std::string ref(int object) { return PDFRef(object); }
 
 std::string twoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
@@ -55,6 +53,9 @@ class TfrxPDFExport::Sink : public TfrxPDFObjectSink {
   void Write(std::string_view bytes) override { E.Write(bytes); }
   bool Compressed() const override { return E.Compressed; }
   const TfrxPDFSecurity* Security() const override { return E.FProtected ? &E.FSecurity : nullptr; }
+  void WriteStream(int object, std::string data, std::string_view extraEntries) override {
+    E.FOutput->Stream(object, std::move(data), E.Compressed, Security(), std::string(extraEntries));
+  }
 
  private:
   TfrxPDFExport& E;
@@ -77,7 +78,10 @@ class TfrxPDFExport::Host : public TfrxPDFPageHost {
   TfrxPDFExport& E;
 };
 
-TfrxPDFExport::TfrxPDFExport() : FSink(std::make_unique<Sink>(*this)), FHost(std::make_unique<Host>(*this)) {
+TfrxPDFExport::TfrxPDFExport()
+    : FSink(std::make_unique<Sink>(*this)),
+      FHost(std::make_unique<Host>(*this)),
+      FObj(std::make_unique<TfrxPDFObjectWriter>(*FSink)) {
   Creator = program_invocation_short_name;
   ShowDialog = true;
   ShowProgress = true;
@@ -93,6 +97,7 @@ void TfrxPDFExport::Abort() {
 }
 
 void TfrxPDFExport::CloseOutput(bool keep) {
+  FOutput.reset();
   if (FFile) {
     if (FFile->is_open()) FFile->close();
     FFile.reset();
@@ -102,33 +107,33 @@ void TfrxPDFExport::CloseOutput(bool keep) {
   FTempName.clear();
 }
 
-void TfrxPDFExport::WriteFailed() {
-  const std::string reason = errno ? std::strerror(errno) : "write error";
+void TfrxPDFExport::WriteFailed(const std::string& reason) {
   const std::string name = FTarget.empty() ? std::string("the output stream") : "\"" + FTarget + "\"";
   Abort();
   throw EExportError("Cannot write " + name + ": " + reason);
 }
 
 void TfrxPDFExport::Write(std::string_view bytes) {
-  if (!FOut) throw EExportError("The PDF export has not been started");
-  errno = 0;
-  FOut->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!*FOut) WriteFailed();
-  FPos += bytes.size();
+  if (!FOutput) throw EExportError("The PDF export has not been started");
+  FOutput->Write(bytes);
+}
+
+// A failure on the writing thread shows at the next check.
+void TfrxPDFExport::CheckOutput() {
+  if (!FOutput) throw EExportError("The PDF export has not been started");
+  const std::string error = FOutput->Error();
+  if (!error.empty()) WriteFailed(error);
 }
 
 int TfrxPDFExport::NewObject() {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%010llu", static_cast<unsigned long long>(FPos));
-  FOffsets.emplace_back(buf);
-  return static_cast<int>(FOffsets.size());
+  if (!FOutput) throw EExportError("The PDF export has not been started");
+  FOutput->Mark(++FObjectCount);
+  return FObjectCount;
 }
 
 void TfrxPDFExport::SetObjectOffset(int object) {
-  if (object < 1 || object > static_cast<int>(FOffsets.size())) return;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%010llu", static_cast<unsigned long long>(FPos));
-  FOffsets[static_cast<std::size_t>(object - 1)] = buf;
+  if (object < 1 || object > FObjectCount || !FOutput) return;
+  FOutput->Mark(object);
 }
 
 std::string TfrxPDFExport::TextString(int object, const std::string& utf8) const {
@@ -185,8 +190,8 @@ bool TfrxPDFExport::Start() {
     FOut = FFile.get();
   }
 
-  FPos = 0;
-  FOffsets.clear();
+  FOutput = std::make_unique<TfrxPDFOutput>(*FOut, Threaded && std::thread::hardware_concurrency() > 1);
+  FObjectCount = 0;
   FPageObjects.clear();
   FPageIndices.clear();
   FPageHeights.clear();
@@ -250,19 +255,23 @@ void TfrxPDFExport::DoStartPage(TfrxReportPage& page, int index) {
   FPageImages.clear();
   FPageAnnots.clear();
 
-  if (page.Color() != clNone) {
-    const double l = page.LeftMargin * kMMToPoints, r = FWidth - page.RightMargin * kMMToPoints;
-    const double t = FHeight - page.TopMargin * kMMToPoints, b = page.BottomMargin * kMMToPoints;
-    const std::string c = PDFPageColorText(page.Color());
-    FContent->Line("0.00 w");
-    FContent->Line(c + " RG");
-    FContent->Line(c + " rg");
-    FContent->Line(PDFNum(l) + " " + PDFNum(t) + " m");
-    FContent->Line(PDFNum(r) + " " + PDFNum(t) + " l");
-    FContent->Line(PDFNum(r) + " " + PDFNum(b) + " l");
-    FContent->Line(PDFNum(l) + " " + PDFNum(b) + " l");
-    FContent->Line("B");
-  }
+  WritePageBackground(page);
+}
+
+void TfrxPDFExport::WritePageBackground(const TfrxReportPage& page) {
+  if (page.Color() == clNone) return;
+  const double l = page.LeftMargin * kMMToPoints, r = FWidth - page.RightMargin * kMMToPoints;
+  const double t = FHeight - page.TopMargin * kMMToPoints, b = page.BottomMargin * kMMToPoints;
+  const std::string c = PDFPageColorText(page.Color());
+  TfrxPDFContentWriter& out = FContent->Out();
+  out.w(0);
+  out.RG(c);
+  out.rg(c);
+  out.m(l, t);
+  out.l(r, t);
+  out.l(r, b);
+  out.l(l, b);
+  out.B();
 }
 
 void TfrxPDFExport::DoExportObject(TfrxComponent& object) {
@@ -324,43 +333,8 @@ int TfrxPDFExport::AddImage(const TfrxPDFImage& image) {
   for (std::size_t i = 0; i < FImages.size(); ++i)
     if (FImages[i].Digest == digest) index = static_cast<int>(i);
   if (index < 0) {
-    const TfrxPDFSecurity* sec = FSink->Security();
-    int mask = 0;
-    if (!image.Mask.empty()) {
-      mask = NewObject();
-      const std::string bytes = sec ? sec->EncryptData(mask, image.Mask) : image.Mask;
-      WriteLine(header(mask));
-      WriteLine("<< /Type /XObject");
-      WriteLine("/Subtype /Image");
-      WriteLine("/Width " + std::to_string(image.Width));
-      WriteLine("/Height " + std::to_string(image.Height));
-      WriteLine("/ColorSpace /DeviceGray/Matte[ 0 0 0] ");
-      WriteLine("/BitsPerComponent 8");
-      WriteLine("/Interpolate false");
-      WriteLine(" /Length " + std::to_string(bytes.size()) + " >>");
-      WriteLine("stream");
-      Write(bytes);
-      WriteLine("\r\nendstream");
-      WriteLine("endobj");
-    }
-    const int object = NewObject();
-    const std::string bytes = sec ? sec->EncryptData(object, image.JPEG) : image.JPEG;
-    WriteLine(header(object));
-    WriteLine("<<");
-    WriteLine("/Type /XObject");
-    WriteLine("/Subtype /Image");
-    WriteLine("/ColorSpace /DeviceRGB");
-    WriteLine("/BitsPerComponent 8");
-    WriteLine("/Filter /DCTDecode");
-    WriteLine("/Width " + std::to_string(image.Width));
-    WriteLine("/Height " + std::to_string(image.Height));
-    if (mask) WriteLine("/SMask " + ref(mask));
-    WriteLine("/Length " + std::to_string(bytes.size()));
-    WriteLine(">>");
-    WriteLine("stream");
-    Write(bytes);
-    WriteLine("\r\nendstream");
-    WriteLine("endobj");
+    int object = 0;
+    WriteImageObjects(image, object);
     FImages.push_back({object, digest});
     index = static_cast<int>(FImages.size() - 1);
   }
@@ -370,74 +344,102 @@ int TfrxPDFExport::AddImage(const TfrxPDFImage& image) {
   return index;
 }
 
+void TfrxPDFExport::WriteImageObjects(const TfrxPDFImage& image, int& object) {
+  const TfrxPDFSecurity* sec = FSink->Security();
+  TfrxPDFObjectWriter& o = *FObj;
+  int mask = 0;
+  if (!image.Mask.empty()) {
+    mask = o.Begin();
+    o.Line("<< /Type /XObject");
+    o.Line("/Subtype /Image");
+    o.Line("/Width " + std::to_string(image.Width));
+    o.Line("/Height " + std::to_string(image.Height));
+    o.Line("/ColorSpace /DeviceGray/Matte[ 0 0 0] ");
+    o.Line("/BitsPerComponent 8");
+    o.Line("/Interpolate false");
+    const std::string bytes = sec ? sec->EncryptData(mask, image.Mask) : image.Mask;
+    o.Line(" /Length " + std::to_string(bytes.size()) + " >>");
+    o.StreamData(bytes);
+    o.End();
+  }
+  object = o.Begin();
+  const std::string bytes = sec ? sec->EncryptData(object, image.JPEG) : image.JPEG;
+  o.Line("<<");
+  o.Line("/Type /XObject");
+  o.Line("/Subtype /Image");
+  o.Line("/ColorSpace /DeviceRGB");
+  o.Line("/BitsPerComponent 8");
+  o.Line("/Filter /DCTDecode");
+  o.Line("/Width " + std::to_string(image.Width));
+  o.Line("/Height " + std::to_string(image.Height));
+  if (mask) o.Line("/SMask " + ref(mask));
+  o.Line("/Length " + std::to_string(bytes.size()));
+  o.Line(">>");
+  o.StreamData(bytes);
+  o.End();
+}
+
 void TfrxPDFExport::DoFinishPage(TfrxReportPage& page, int /*index*/) {
   if (!FContent) throw EExportError("The PDF export has no page started");
-  TfrxFrame& frame = page.Frame();
-  if (frame.Typ && frame.Color() != clNone) {
-    const std::uint32_t pageColor = page.Color();
-    FContent->Line(PDFDashText(frame.Style(), frame.Width()));
-    FContent->Line(FContent->Color(frame.Color()) + " RG");
-    FContent->Line(PDFNum(frame.Width() * 0.75) + " w");
-    if (pageColor != clNone) FContent->Line(FContent->Color(pageColor) + " rg");
-    const double x = page.Left() * 0.75 + FX0, y = (page.Top() - page.Height()) * 0.75 + (FHeight - FY0);
-    const double w = (page.Width() - 2 * page.Left()) * 0.75 - 2 * FX0;
-    const double h = (page.Height() - 2 * page.Top()) * 0.75 - 2 * FY0;
-    FContent->Line(PDFNum(x) + " " + PDFNum(y) + " " + PDFNum(w) + " " + PDFNum(h) + " re");
-    FContent->Line(pageColor == clNone ? "S" : "B");
-  }
-
-  const std::string& data = FContent->Data();
-  const int content = NewObject();
-  std::string stored = Compressed ? DeflateFast(data) : data;
-  if (FProtected) stored = FSecurity.EncryptData(content, stored);
-  WriteLine(header(content));
-  if (Compressed)
-    WriteLine("<< /Filter /FlateDecode /Length " + std::to_string(stored.size()) + " /Length1 " +
-              std::to_string(data.size()) + " >>");
-  else
-    WriteLine("<< /Length " + std::to_string(stored.size()) + " >>");
-  WriteLine("stream");
-  Write(stored);
-  // Readers want an end of line before "endstream"; it is not part of the data.
-  if (Compressed || (!stored.empty() && stored.back() != '\n')) Write("\r\n");
-  WriteLine("endstream");
-  WriteLine("endobj");
+  WritePageFrame(page);
+  const int content = FObj->Begin();
+  FObj->Stream(content, FContent->Out().TakeData());
+  FObj->End();
   FContent.reset();
-
   for (std::size_t i = 0; i < FFonts.size(); ++i)
     if (!FFonts[i].Reserved) {
       FFonts[i].ObjectNumber = NewObject();
       FFonts[i].Reserved = true;
     }
+  WritePageObject(content);
+  FPageImages.clear();
+  FPageAnnots.clear();
+  CheckOutput();
+}
 
-  const int pageObject = NewObject();
+void TfrxPDFExport::WritePageFrame(TfrxReportPage& page) {
+  const TfrxFrame& frame = page.Frame();
+  if (!frame.Typ || frame.Color() == clNone) return;
+  TfrxPDFContentWriter& out = FContent->Out();
+  const std::uint32_t pageColor = page.Color();
+  out.d(PDFDashPattern(frame.Style(), frame.Width()));
+  out.RG(FContent->Color(frame.Color()));
+  out.w(frame.Width() * 0.75);
+  if (pageColor != clNone) out.rg(FContent->Color(pageColor));
+  const double x = page.Left() * 0.75 + FX0, y = (page.Top() - page.Height()) * 0.75 + (FHeight - FY0);
+  const double w = (page.Width() - 2 * page.Left()) * 0.75 - 2 * FX0;
+  const double h = (page.Height() - 2 * page.Top()) * 0.75 - 2 * FY0;
+  out.re(x, y, w, h);
+  out.Raw(pageColor == clNone ? "S" : "B");
+}
+
+void TfrxPDFExport::WritePageObject(int content) {
+  TfrxPDFObjectWriter& o = *FObj;
+  const int pageObject = o.Begin();
   FPageObjects.push_back(pageObject);
-  WriteLine(header(pageObject));
-  WriteLine("<<");
-  WriteLine("/Type /Page");
-  WriteLine("/Parent 1 0 R");
-  WriteLine("/MediaBox [0 0 " + PDFNum(FWidth) + " " + PDFNum(FHeight) + " ]");
+  o.Line("<<");
+  o.Line("/Type /Page");
+  o.Line("/Parent 1 0 R");
+  o.Line("/MediaBox [0 0 " + PDFNum(FWidth) + " " + PDFNum(FHeight) + " ]");
   if (!FPageAnnots.empty()) {
     std::string a = "/Annots [";
-    for (int o : FPageAnnots) a += ref(o) + " ";
-    WriteLine(a + "]");
+    for (int n : FPageAnnots) a += ref(n) + " ";
+    o.Line(a + "]");
   }
-  WriteLine("/Resources <<");
+  o.Line("/Resources <<");
   std::string fonts = "/Font << ";
   for (std::size_t i = 0; i < FFonts.size(); ++i) fonts += FFonts[i].Name() + " " + ref(FFonts[i].ObjectNumber) + " ";
-  WriteLine(fonts + ">>");
+  o.Line(fonts + ">>");
   if (!FPageImages.empty()) {
     std::string x = "/XObject << ";
     for (int i : FPageImages) x += "/Im" + std::to_string(i) + " " + ref(FImages[static_cast<std::size_t>(i)].Object) + " ";
-    WriteLine(x + ">>");
+    o.Line(x + ">>");
   }
-  WriteLine("/ProcSet [/PDF /Text /ImageC ]");
-  WriteLine(">>");
-  WriteLine("/Contents " + ref(content));
-  WriteLine(">>");
-  WriteLine("endobj");
-  FPageImages.clear();
-  FPageAnnots.clear();
+  o.Line("/ProcSet [/PDF /Text /ImageC ]");
+  o.Line(">>");
+  o.Line("/Contents " + ref(content));
+  o.Line(">>");
+  o.End();
 }
 
 int TfrxPDFExport::PageObjectOf(int pageIndex) const {
@@ -476,7 +478,7 @@ int TfrxPDFExport::WriteOutline() {
   // Depth first, keeping only bookmarks on exported pages (with their children).
   std::vector<OutlineNode> nodes;
   std::vector<int> top;
-  const int root = static_cast<int>(FOffsets.size()) + 1;
+  const int root = FObjectCount + 1;
   auto walk = [&](auto&& self, const std::vector<TfrxPDFOutlineItem>& items, int parentNode) -> std::vector<int> {
     std::vector<int> kept;
     for (const TfrxPDFOutlineItem& item : items) {
@@ -504,152 +506,171 @@ int TfrxPDFExport::WriteOutline() {
   top = walk(walk, FOutline, -1);
   if (nodes.empty()) return 0;
 
-  NewObject();
-  WriteLine(header(root));
-  WriteLine("<<");
-  WriteLine("/Type /Outlines");
-  WriteLine("/Count " + std::to_string(top.size()));
-  WriteLine("/First " + ref(nodes[static_cast<std::size_t>(top.front())].Object));
-  WriteLine("/Last " + ref(nodes[static_cast<std::size_t>(top.back())].Object));
-  WriteLine(">>");
-  WriteLine("endobj");
+  TfrxPDFObjectWriter& o = *FObj;
+  o.Begin();
+  o.Line("<<");
+  o.Line("/Type /Outlines");
+  o.Line("/Count " + std::to_string(top.size()));
+  o.Line("/First " + ref(nodes[static_cast<std::size_t>(top.front())].Object));
+  o.Line("/Last " + ref(nodes[static_cast<std::size_t>(top.back())].Object));
+  o.Line(">>");
+  o.End();
   for (const OutlineNode& n : nodes) {
-    NewObject();
-    WriteLine(header(n.Object));
-    WriteLine("<<");
-    WriteLine("/Title " + TextString(n.Object, n.Item->Text));
-    WriteLine("/Parent " + ref(n.Parent));
-    if (n.Prev) WriteLine("/Prev " + ref(n.Prev));
-    if (n.Next) WriteLine("/Next " + ref(n.Next));
+    o.Begin();
+    o.Line("<<");
+    o.Line("/Title " + TextString(n.Object, n.Item->Text));
+    o.Line("/Parent " + ref(n.Parent));
+    if (n.Prev) o.Line("/Prev " + ref(n.Prev));
+    if (n.Next) o.Line("/Next " + ref(n.Next));
     if (n.First) {
-      WriteLine("/First " + ref(n.First));
-      WriteLine("/Last " + ref(n.Last));
-      WriteLine("/Count " + std::to_string(n.Count));
+      o.Line("/First " + ref(n.First));
+      o.Line("/Last " + ref(n.Last));
+      o.Line("/Count " + std::to_string(n.Count));
     }
     const double y = std::nearbyint(PageHeightOf(n.Item->Page) - n.Item->Top * 0.75);
-    WriteLine("/Dest [" + ref(PageObjectOf(n.Item->Page)) + " /XYZ 0 " + std::to_string(static_cast<long long>(y)) +
-              " 0]");
-    WriteLine(">>");
-    WriteLine("endobj");
+    o.Line("/Dest [" + ref(PageObjectOf(n.Item->Page)) + " /XYZ 0 " + std::to_string(static_cast<long long>(y)) +
+           " 0]");
+    o.Line(">>");
+    o.End();
   }
   return root;
+}
+
+void TfrxPDFExport::WritePageTree() {
+  TfrxPDFObjectWriter& o = *FObj;
+  o.BeginAt(1);
+  o.Line("<<");
+  o.Line("/Type /Pages");
+  std::string kids = "/Kids [";
+  for (int p : FPageObjects) kids += ref(p) + " ";
+  o.Line(kids + "]");
+  o.Line("/Count " + std::to_string(FPageObjects.size()));
+  o.Line(">>");
+  o.End();
+}
+
+int TfrxPDFExport::WriteInfo() {
+  TfrxPDFObjectWriter& o = *FObj;
+  const int info = o.Begin();
+  o.Line("<<");
+  o.Line("/Title " + TextString(info, Title));
+  o.Line("/Author " + TextString(info, Author));
+  o.Line("/Subject " + TextString(info, Subject));
+  o.Line("/Keywords " + TextString(info, Keywords));
+  o.Line("/Creator " + TextString(info, Creator));
+  o.Line("/Producer " + TextString(info, Producer));
+  const std::string date = DateString(info);
+  o.Line("/CreationDate " + date);
+  o.Line("/ModDate " + date);
+  o.Line(">>");
+  o.End();
+  return info;
+}
+
+void TfrxPDFExport::WriteAnnots() {
+  TfrxPDFObjectWriter& o = *FObj;
+  for (const Annot& a : FAnnots) {
+    o.BeginAt(a.Object);
+    o.Line("<<");
+    o.Line("/Type /Annot");
+    o.Line("/Subtype /Link");
+    o.Line("/Rect [" + a.Rect + "]");
+    if (!a.URI.empty()) {
+      o.Line("/BS << /W 0 >>");
+      o.Line("/A <<");
+      o.Line("/URI " + (FProtected ? FSecurity.EncryptedLiteral(a.Object, a.URI) : "(" + PDFEscapeLiteral(a.URI) + ")"));
+      o.Line("/Type /Action");
+      o.Line("/S /URI");
+      o.Line(">>");
+    } else if (const int page = PageObjectOf(a.Page)) {
+      // The top is measured from the top of the page, as PDF measures from its bottom.
+      const double y = std::nearbyint(PageHeightOf(a.Page) - a.Top * 0.75);
+      o.Line("/Border [16 16 0]");
+      o.Line("/Dest [" + ref(page) + " /XYZ null " + std::to_string(static_cast<long long>(y)) + " null]");
+    } else {
+      o.Line("/Border [0 0 0]");
+    }
+    o.Line(">>");
+    o.End();
+  }
+}
+
+int TfrxPDFExport::WriteCatalog(int outline) {
+  TfrxPDFObjectWriter& o = *FObj;
+  const int catalog = o.Begin();
+  o.Line("<<");
+  o.Line("/Type /Catalog");
+  o.Line("/Pages " + ref(1));
+  o.Line(std::string("/PageMode ") + (Outline ? "/UseOutlines" : "/UseNone"));
+  if (outline) o.Line("/Outlines " + ref(outline));
+  o.Line("/ViewerPreferences <<");
+  if (!Title.empty()) o.Line("/DisplayDocTitle true");
+  if (HideToolbar) o.Line("/HideToolbar true");
+  if (HideMenubar) o.Line("/HideMenubar true");
+  if (HideWindowUI) o.Line("/HideWindowUI true");
+  if (FitWindow) o.Line("/FitWindow true");
+  if (CenterWindow) o.Line("/CenterWindow true");
+  if (!PrintScaling) o.Line("/PrintScaling /None");
+  o.Line(">>");
+  o.Line(">>");
+  o.End();
+  return catalog;
+}
+
+void TfrxPDFExport::WriteXrefAndTrailer(int catalog, int info) {
+  // The offsets are known once everything before the table is written.
+  FOutput->Flush();
+  CheckOutput();
+  const std::uint64_t xref = FOutput->Position();
+  std::string table = "xref\r\n0 " + std::to_string(FObjectCount + 1) + "\r\n0000000000 65535 f\r\n";
+  const std::vector<std::uint64_t>& offsets = FOutput->Offsets();
+  for (int n = 1; n <= FObjectCount; ++n) {
+    char entry[32];
+    const auto offset = static_cast<std::size_t>(n) <= offsets.size() ? offsets[static_cast<std::size_t>(n - 1)] : 0;
+    std::snprintf(entry, sizeof entry, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offset));
+    table += entry;
+  }
+  Write(table);
+  WriteLine("trailer");
+  WriteLine("<<");
+  WriteLine("/Size " + std::to_string(FObjectCount + 1));
+  WriteLine("/Root " + ref(catalog));
+  WriteLine("/Info " + ref(info));
+  WriteLine("/ID [<" + FFileID + "><" + FFileID + ">]");
+  if (FProtected) Write(FSecurity.EncryptionDictionary());
+  WriteLine(">>");
+  WriteLine("startxref");
+  WriteLine(std::to_string(xref));
+  WriteLine("%%EOF");
+}
+
+// The file is complete on disk before it takes the target's name.
+void TfrxPDFExport::Complete() {
+  FOutput->Flush();
+  CheckOutput();
+  FOutput.reset();
+  if (FFile) {
+    errno = 0;
+    FFile->close();
+    if (FFile->fail()) WriteFailed(errno ? std::strerror(errno) : "write error");
+    if (std::rename(FTempName.c_str(), FTarget.c_str()) != 0) WriteFailed(std::strerror(errno));
+    FTempName.clear();
+  }
 }
 
 void TfrxPDFExport::Finish() {
   if (!FStarted) throw EExportError("The PDF export has not been started");
   if (FContent) throw EExportError("The PDF export has a page that was not finished");
-  try {
+  Guarded([&] {
     for (std::size_t i = 0; i < FFonts.size(); ++i) FFonts[i].WriteFontObjects(*FSink, FEmbedded);
-
-    SetObjectOffset(1);
-    WriteLine(header(1));
-    WriteLine("<<");
-    WriteLine("/Type /Pages");
-    std::string kids = "/Kids [";
-    for (int p : FPageObjects) kids += ref(p) + " ";
-    WriteLine(kids + "]");
-    WriteLine("/Count " + std::to_string(FPageObjects.size()));
-    WriteLine(">>");
-    WriteLine("endobj");
-
-    const int info = NewObject();
-    WriteLine(header(info));
-    WriteLine("<<");
-    WriteLine("/Title " + TextString(info, Title));
-    WriteLine("/Author " + TextString(info, Author));
-    WriteLine("/Subject " + TextString(info, Subject));
-    WriteLine("/Keywords " + TextString(info, Keywords));
-    WriteLine("/Creator " + TextString(info, Creator));
-    WriteLine("/Producer " + TextString(info, Producer));
-    const std::string date = DateString(info);
-    WriteLine("/CreationDate " + date);
-    WriteLine("/ModDate " + date);
-    WriteLine(">>");
-    WriteLine("endobj");
-
+    WritePageTree();
+    const int info = WriteInfo();
     const int outline = Outline ? WriteOutline() : 0;
-
-    for (const Annot& a : FAnnots) {
-      SetObjectOffset(a.Object);
-      WriteLine(header(a.Object));
-      WriteLine("<<");
-      WriteLine("/Type /Annot");
-      WriteLine("/Subtype /Link");
-      WriteLine("/Rect [" + a.Rect + "]");
-      if (!a.URI.empty()) {
-        WriteLine("/BS << /W 0 >>");
-        WriteLine("/A <<");
-        WriteLine("/URI " + (FProtected ? FSecurity.EncryptedLiteral(a.Object, a.URI)
-                                        : "(" + PDFEscapeLiteral(a.URI) + ")"));
-        WriteLine("/Type /Action");
-        WriteLine("/S /URI");
-        WriteLine(">>");
-      } else if (const int page = PageObjectOf(a.Page)) {
-        // The top is measured from the top of the page, as PDF measures from its bottom.
-        const double y = std::nearbyint(PageHeightOf(a.Page) - a.Top * 0.75);
-        WriteLine("/Border [16 16 0]");
-        WriteLine("/Dest [" + ref(page) + " /XYZ null " + std::to_string(static_cast<long long>(y)) + " null]");
-      } else {
-        WriteLine("/Border [0 0 0]");
-      }
-      WriteLine(">>");
-      WriteLine("endobj");
-    }
-
-    const int catalog = NewObject();
-    WriteLine(header(catalog));
-    WriteLine("<<");
-    WriteLine("/Type /Catalog");
-    WriteLine("/Pages " + ref(1));
-    WriteLine(std::string("/PageMode ") + (Outline ? "/UseOutlines" : "/UseNone"));
-    if (outline) WriteLine("/Outlines " + ref(outline));
-    WriteLine("/ViewerPreferences <<");
-    if (!Title.empty()) WriteLine("/DisplayDocTitle true");
-    if (HideToolbar) WriteLine("/HideToolbar true");
-    if (HideMenubar) WriteLine("/HideMenubar true");
-    if (HideWindowUI) WriteLine("/HideWindowUI true");
-    if (FitWindow) WriteLine("/FitWindow true");
-    if (CenterWindow) WriteLine("/CenterWindow true");
-    if (!PrintScaling) WriteLine("/PrintScaling /None");
-    WriteLine(">>");
-    WriteLine(">>");
-    WriteLine("endobj");
-
-    const std::uint64_t xref = FPos;
-    WriteLine("xref");
-    WriteLine("0 " + std::to_string(FOffsets.size() + 1));
-    std::string table = "0000000000 65535 f\r\n";
-    for (const std::string& o : FOffsets) table += o + " 00000 n\r\n";
-    Write(table);
-    WriteLine("trailer");
-    WriteLine("<<");
-    WriteLine("/Size " + std::to_string(FOffsets.size() + 1));
-    WriteLine("/Root " + ref(catalog));
-    WriteLine("/Info " + ref(info));
-    WriteLine("/ID [<" + FFileID + "><" + FFileID + ">]");
-    if (FProtected) Write(FSecurity.EncryptionDictionary());
-    WriteLine(">>");
-    WriteLine("startxref");
-    WriteLine(std::to_string(xref));
-    WriteLine("%%EOF");
-
-    errno = 0;
-    FOut->flush();
-    if (!*FOut) WriteFailed();
-    if (FFile) {
-      FFile->close();
-      if (FFile->fail()) WriteFailed();
-      if (std::rename(FTempName.c_str(), FTarget.c_str()) != 0) WriteFailed();
-      FTempName.clear();
-    }
-  } catch (const EExportError&) {
-    Abort();
-    throw;
-  } catch (const std::exception& e) {
-    const std::string name = FTarget.empty() ? std::string("the PDF document") : "\"" + FTarget + "\"";
-    Abort();
-    throw EExportError("Cannot export " + name + ": " + e.what());
-  }
+    WriteAnnots();
+    const int catalog = WriteCatalog(outline);
+    WriteXrefAndTrailer(catalog, info);
+    Complete();
+  });
   CloseOutput(true);
   FStarted = false;
   FFonts.clear();

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "report/export_filter.h"
+#include "pdf/file_output.h"
 #include "pdf/md5.h"
+#include "pdf/object_writer.h"
 #include "pdf/page_content.h"
 #include "pdf/pdf_font.h"
 #include "pdf/security.h"
@@ -84,6 +86,9 @@ class TfrxPDFExport : public TfrxCustomExportFilter {
   std::function<void(const std::string& text)> OnWarning;
   // Reproducible output: a fixed file identifier (32 hex digits) instead of a new one.
   std::string FixedFileID;
+  // Streams are compressed and written on a second thread while the next
+  // pages are drawn; the file is the same either way.
+  bool Threaded = true;
 
   // False (and nothing written) without a file name or stream. Throws
   // EExportError naming the file when it cannot be created.
@@ -134,6 +139,18 @@ class TfrxPDFExport : public TfrxCustomExportFilter {
   }
   int NewObject();
   void SetObjectOffset(int object);
+  void CheckOutput();
+  void WritePageBackground(const TfrxReportPage& page);
+  void WritePageFrame(TfrxReportPage& page);
+  void WriteContent(int object, std::string data);
+  void WritePageObject(int content);
+  void WriteImageObjects(const TfrxPDFImage& image, int& object);
+  void WritePageTree();
+  int WriteInfo();
+  void WriteAnnots();
+  int WriteCatalog(int outline);
+  void WriteXrefAndTrailer(int catalog, int info);
+  void Complete();
   std::string TextString(int object, const std::string& utf8) const;
   std::string DateString(int object) const;
   int PageObjectOf(int pageIndex) const;
@@ -144,15 +161,16 @@ class TfrxPDFExport : public TfrxCustomExportFilter {
   TfrxPreviewPages* Store() const;
   bool FindStoreAnchor(const std::string& anchor, int& page, double& top) const;
   void CloseOutput(bool keep);
-  [[noreturn]] void WriteFailed();
+  [[noreturn]] void WriteFailed(const std::string& reason);
 
   std::unique_ptr<Sink> FSink;
   std::unique_ptr<Host> FHost;
+  std::unique_ptr<TfrxPDFObjectWriter> FObj;
   std::ostream* FOut = nullptr;
   std::unique_ptr<std::ofstream> FFile;
+  std::unique_ptr<TfrxPDFOutput> FOutput;
   std::string FTarget, FTempName;
-  std::uint64_t FPos = 0;
-  std::vector<std::string> FOffsets;
+  int FObjectCount = 0;
   std::vector<int> FPageObjects;
   std::vector<int> FPageIndices;
   std::vector<double> FPageHeights;

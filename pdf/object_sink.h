@@ -2,6 +2,7 @@
 // object numbering, the output, and the document-wide stream settings.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace fr {
@@ -19,6 +20,11 @@ class TfrxPDFObjectSink {
   virtual bool Compressed() const = 0;
   // The protection of the document, or null when it has none.
   virtual const TfrxPDFSecurity* Security() const = 0;
+  // Writes the dictionary and stream of an object from its plain data,
+  // compressed and encrypted as the document wants. A sink may do the work
+  // later (on another thread), as long as the bytes land at this point of
+  // the output; the default does it at once.
+  virtual void WriteStream(int objectNumber, std::string data, std::string_view extraEntries);
 };
 
 }  // namespace fr

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pdf/content_writer.h"
 #include "pdf/pdf_font.h"
 
 namespace fr {
@@ -16,16 +17,17 @@ class TfrxShapeView;
 class TfrxCheckBoxView;
 class TfrxPictureView;
 class TfrxFrame;
+class TfrxDrawText;
 
-// Fixed notation, two decimals, a point as separator ("12.50", "-3.00").
-std::string PDFNum(double v);
 // Platform system colours (high bit set) resolved to RGB; others unchanged.
 std::uint32_t ResolveColor(std::uint32_t color);
 // "0 0 0", "1 1 1", otherwise each component / 255 with two decimals.
 std::string PDFColorText(std::uint32_t color);
 // The page background's own form: components as "0", "1" or "0.NN" (c * 100 / 256).
 std::string PDFPageColorText(std::uint32_t color);
-// The dash operator line (without the line end) for a frame style and width in pixels.
+// The dash pattern operands for a frame style and width in pixels ("[6.00 ] 0").
+std::string PDFDashPattern(int frameStyle, double width);
+// The whole dash operator line without its end ("[6.00 ] 0 d").
 std::string PDFDashText(int frameStyle, double width);
 
 // A picture ready for the document: JPEG bytes and, for transparent
@@ -64,26 +66,34 @@ class TfrxPDFPageContent {
   double X(double px) const { return px * 0.75 + FX0; }
   double Y(double py) const { return FPageHeight - FY0 - py * 0.75; }
 
-  std::string& Data() { return FData; }
-  // Appends one operator line (CR LF added).
-  void Line(const std::string& s);
+  TfrxPDFContentWriter& Out() { return FOut; }
   // Colour text with the last conversion cached.
   const std::string& Color(std::uint32_t color);
 
  private:
+  struct MemoBox;
   void DrawMemo(TfrxCustomMemoView& memo);
+  void DrawMemoBox(const TfrxCustomMemoView& memo, const MemoBox& box);
+  void DrawRotation(const TfrxCustomMemoView& memo, const MemoBox& box, double fontSize);
+  void DrawUnderlines(const TfrxCustomMemoView& memo, const MemoBox& box, double lineHeight);
+  void DrawMemoText(const TfrxCustomMemoView& memo, const MemoBox& box, const TFont& font, TfrxDrawText& dt);
+  // Shows one run of text in a font with its first glyph's origin at (x, y), points.
+  void ShowText(TfrxPDFFont& font, double size, const std::string& text, bool rightToLeft, double x, double y,
+                const std::string& colorText, bool simBold, bool simItalic);
   void DrawFrameLines(const TfrxFrame& frame, double left, double top, double right, double bottom);
   void DrawLineView(TfrxLineView& line);
   void DrawArrow(double x1, double y1, double x2, double y2, const TfrxLineView& line);
   void DrawShape(TfrxShapeView& shape);
   void DrawCheckBox(TfrxCheckBoxView& box);
   void DrawPicture(TfrxView& view);
-  void Segment(double x1, double y1, double x2, double y2);  // points
+  // The picture of a view and the size and offset it is drawn at, pixels.
+  bool PictureOf(TfrxView& view, TfrxPDFImage& image, double& dw, double& dh, double& dx, double& dy);
+  bool RasterOf(TfrxView& view, TfrxPDFImage& image, double& dw, double& dh);
 
   TfrxPDFPageHost& FHost;
   TfrxPDFDrawSettings FSettings;
   double FPageHeight, FX0, FY0;
-  std::string FData;
+  TfrxPDFContentWriter FOut;
   std::uint32_t FLastColor = clNone;
   std::string FLastColorText;
 };
