@@ -136,9 +136,11 @@ void TfrxPDFFont::Init() {
   FNextAlias = static_cast<std::uint32_t>(std::min(FFace->GlyphCount(), 0xFFFF));
 }
 
-int TfrxPDFFont::GlyphWidth(std::uint32_t glyph) const {
-  return static_cast<int>(std::lround(FFace->GlyphAdvanceUnits(glyph) * double(kGlyphSpaceEm) / FFace->UnitsPerEm()));
+int GlyphSpaceWidth(const TFontFace& face, std::uint32_t glyph) {
+  return static_cast<int>(std::lround(face.GlyphAdvanceUnits(glyph) * double(kGlyphSpaceEm) / face.UnitsPerEm()));
 }
+
+int TfrxPDFFont::GlyphWidth(std::uint32_t glyph) const { return GlyphSpaceWidth(*FFace, glyph); }
 
 std::uint16_t TfrxPDFFont::AddCode(std::uint16_t code, std::uint16_t glyph, std::u32string_view text) {
   FCodeUsed[code] = true;

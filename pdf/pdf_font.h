@@ -26,6 +26,9 @@ std::string PDFFontName(std::string_view family, bool bold, bool italic);
 
 class TfrxPDFFontList;
 
+// A glyph's own advance in thousandths of an em, as the width array lists it.
+int GlyphSpaceWidth(const TFontFace& face, std::uint32_t glyph);
+
 // Text the ToUnicode map can give a code: longer texts are left to
 // marked-content spans, since readers refuse long map entries.
 constexpr std::size_t kLongestMappedText = 32;  // UTF-16 code units

@@ -102,7 +102,37 @@ class TOperators {
   bool FInArray = false, FInHex = false;
 };
 
+// How far the pen moves for a glyph, in glyph space. A glyph advancing by
+// its own width moves by the width the reader knows: the fractions the
+// font's units leave are not worth a shift.
+double penAdvance(const TShapedGlyph& g, int width) {
+  const double own = g.Face->GlyphAdvanceUnits(g.Glyph) * kEm / g.Face->UnitsPerEm();
+  return std::abs(g.Advance - own) < 1e-6 ? width : g.Advance;
+}
+
+void shapeFor(const TfrxPDFFont& primary, const TFont& font, const std::u32string& chars, bool rightToLeft,
+              std::vector<TShapedGlyph>& glyphs) {
+  ShapeLine(primary.Face(), static_cast<std::uint8_t>(font.Style & (fsBold | fsItalic)), chars, rightToLeft, kEm,
+            glyphs);
+}
+
 }  // namespace
+
+double TextLineWidth(const TfrxPDFFont& primary, const TFont& font, std::string_view line, bool rightToLeft,
+                     double charSpacing) {
+  const std::u32string chars = Utf8ToU32(line);
+  const double size = font.Size;
+  const double tc = size > 0 ? charSpacing * kEm / size : 0;
+  std::vector<TShapedGlyph> glyphs;
+  shapeFor(primary, font, chars, rightToLeft, glyphs);
+  double pen = 0;
+  for (const TShapedGlyph& g : glyphs) {
+    // The box of a font outside any document is drawn at the fallback's advance too.
+    pen += penAdvance(g, GlyphSpaceWidth(*g.Face, g.Glyph));
+    if (g.ClusterStart) pen += tc * (g.ClusterEnd - g.Cluster);
+  }
+  return pen * size / kEm;
+}
 
 TfrxPDFTextLine ShowTextLine(TfrxPDFFont& primary, const TFont& font, std::string_view line, bool rightToLeft,
                              double charSpacing) {
@@ -116,8 +146,7 @@ TfrxPDFTextLine ShowTextLine(TfrxPDFFont& primary, const TFont& font, std::strin
   const double tc = size > 0 ? charSpacing * kEm / size : 0;
 
   std::vector<TShapedGlyph> glyphs;
-  ShapeLine(primary.Face(), static_cast<std::uint8_t>(font.Style & (fsBold | fsItalic)), chars, rightToLeft, kEm,
-            glyphs);
+  shapeFor(primary, font, chars, rightToLeft, glyphs);
 
   TOperators ops(result.Operators);
   TfrxPDFFont* current = &primary;
@@ -162,12 +191,8 @@ TfrxPDFTextLine ShowTextLine(TfrxPDFFont& primary, const TFont& font, std::strin
     const double at = pen + g.XOffset;
     if (std::abs(at - drawn) >= kLeastShift) ops.Shift(at - drawn);
     ops.Code(code);
-    const int width = target->GlyphWidth(glyph);
-    drawn = at + width + tc;
-    // A glyph advancing by its own width moves by the width the reader
-    // knows: the fractions the font's units leave are not worth a shift.
-    const double own = g.Face->GlyphAdvanceUnits(g.Glyph) * kEm / g.Face->UnitsPerEm();
-    pen += std::abs(g.Advance - own) < 1e-6 ? width : g.Advance;
+    drawn = at + target->GlyphWidth(glyph) + tc;
+    pen += penAdvance(g, GlyphSpaceWidth(*g.Face, g.Glyph));
     if (g.ClusterStart) pen += tc * (g.ClusterEnd - g.Cluster);
   }
   ops.CloseArray();

@@ -28,4 +28,9 @@ struct TfrxPDFTextLine {
 TfrxPDFTextLine ShowTextLine(TfrxPDFFont& primary, const TFont& font, std::string_view line, bool rightToLeft,
                              double charSpacing = 0);
 
+// The width in points ShowTextLine gives the line, without noting any glyph
+// in the document fonts: for placing a line before it is shown.
+double TextLineWidth(const TfrxPDFFont& primary, const TFont& font, std::string_view line, bool rightToLeft,
+                     double charSpacing = 0);
+
 }  // namespace fr

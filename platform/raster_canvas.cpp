@@ -9,7 +9,6 @@
 
 #include <cairo-ft.h>
 #include <cairo.h>
-#include <fribidi.h>
 #include <unistd.h>
 
 #include "platform/font_service.h"
@@ -35,18 +34,6 @@ cairo_font_face_t* cairoFace(const TResolvedFont& f) {
   if (synth) cairo_ft_font_face_set_synthesize(cf, synth);
   cache->emplace(key, cf);
   return cf;
-}
-
-// Whether the run needs bidirectional reordering or shaping beyond one glyph per character.
-bool needsShaping(std::u32string_view text, bool rtl) {
-  if (rtl) return true;
-  for (char32_t c : text) {
-    if (c < 0x0590) continue;
-    FriBidiCharType t = fribidi_get_bidi_type(c);
-    if (FRIBIDI_IS_RTL(t) || FRIBIDI_IS_ARABIC(t)) return true;
-    if (c >= 0x0900 && c < 0x0E00) return true;  // Indic scripts reorder and combine
-  }
-  return false;
 }
 
 }  // namespace
@@ -120,7 +107,9 @@ const TCanvasFont& TRasterCanvas::Font() const { return d_->font; }
 void TRasterCanvas::CharAdvances(std::u32string_view text, std::vector<int>& out) {
   d_->ensureFont();
   out.resize(text.size());
-  if (!text.empty()) d_->resolved.Face->CharAdvances(text, d_->em, out.data());
+  if (!text.empty())
+    ShapedAdvances(*d_->resolved.Face, static_cast<std::uint8_t>(d_->font.Style & (fsBold | fsItalic)), text, d_->em,
+                   out.data());
 }
 
 int TRasterCanvas::TextHeight() {
@@ -145,32 +134,63 @@ void TRasterCanvas::TextOut(int x, int y, std::u32string_view text, const std::v
 
   TOutlineMetrics m = face.OutlineMetrics(em);
   const double baseline = y + m.TextAscent;
-  std::vector<cairo_glyph_t> glyphs;
-  glyphs.reserve(text.size());
-  if (needsShaping(text, rightToLeft)) {
-    // Visual order from the shaper, stretched to the width the caller gave the run.
-    TShapedText s = face.Shape(text, rightToLeft, em);
-    const int natural = s.Width();
-    const double k = natural > 0 ? double(total) / natural : 1.0;
-    double px = x;
-    for (std::size_t i = 0; i < s.Glyphs.size(); ++i) {
-      glyphs.push_back({s.Glyphs[i], px, baseline});
-      px += s.Advances[i] * k;
-    }
-  } else {
-    double px = x;
+  const auto style = static_cast<std::uint8_t>(d_->font.Style & (fsBold | fsItalic));
+  std::vector<TShapedGlyph> shaped;
+  ShapeLine(face, style, text, rightToLeft, em, shaped);
+  // Left-to-right text keeps the caller's character positions; text whose
+  // visual order differs is stretched to the width the caller gave it.
+  bool logicalOrder = true;
+  for (std::size_t i = 1; i < shaped.size() && logicalOrder; ++i)
+    logicalOrder = shaped[i].Cluster >= shaped[i - 1].Cluster;
+  std::vector<double> startOf;
+  double natural = 0;
+  for (const TShapedGlyph& g : shaped) natural += g.Advance;
+  const double k = natural > 0 ? total / natural : 1.0;
+  if (logicalOrder) {
+    startOf.resize(text.size() + 1);
+    double at = x;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      char32_t c = text[i];
-      if (c != U' ' && c != U'\t' && c != 0xA0) glyphs.push_back({face.GlyphIndex(c), px, baseline});
-      px += (*advances)[i];
+      startOf[i] = at;
+      at += (*advances)[i];
     }
+    startOf[text.size()] = at;
+  }
+  std::vector<cairo_glyph_t> glyphs;
+  glyphs.reserve(shaped.size());
+  std::vector<const TFontFace*> faces;
+  faces.reserve(shaped.size());
+  double pen = x, inCluster = 0;
+  for (const TShapedGlyph& g : shaped) {
+    double px;
+    if (logicalOrder) {
+      if (g.ClusterStart) inCluster = 0;
+      px = startOf[std::min<std::size_t>(g.Cluster, text.size())] + inCluster + g.XOffset;
+      inCluster += g.Advance;
+    } else {
+      px = pen + g.XOffset * k;
+      pen += g.Advance * k;
+    }
+    glyphs.push_back({g.Glyph, px, baseline - g.YOffset});
+    faces.push_back(g.Face);
   }
   cairo_t* cr = d_->cr;
   cairo_save(cr);
-  cairo_set_font_face(cr, cairoFace(d_->resolved));
   cairo_set_font_size(cr, em);
   setColor(cr, d_->font.Color);
-  cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  // One call per run of glyphs of one face: the memo's own or a fallback.
+  for (std::size_t i = 0; i < glyphs.size();) {
+    std::size_t j = i + 1;
+    while (j < glyphs.size() && faces[j] == faces[i]) ++j;
+    TResolvedFont rf = d_->resolved;
+    if (faces[i] != rf.Face) {
+      rf.Face = faces[i];
+      rf.SyntheticBold = (style & fsBold) && !faces[i]->IsBold();
+      rf.SyntheticItalic = (style & fsItalic) && !faces[i]->IsItalic();
+    }
+    cairo_set_font_face(cr, cairoFace(rf));
+    cairo_show_glyphs(cr, glyphs.data() + i, static_cast<int>(j - i));
+    i = j;
+  }
   const double thick = std::max(1.0, std::round(m.UnderlineThickness > 0 ? m.UnderlineThickness : em / 14.0));
   if (d_->font.Style & fsUnderline) {
     double uy = std::round(baseline - m.UnderlinePosition) + thick / 2;

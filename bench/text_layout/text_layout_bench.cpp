@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "base/utf8.h"
 #include "engine/text_layout.h"
 
 namespace {
@@ -57,5 +58,77 @@ void BM_WrapCyrillicMemos(benchmark::State& state) {
   state.counters["wrapped_lines"] = static_cast<double>(wrapped);
 }
 BENCHMARK(BM_WrapCyrillicMemos)->Arg(0)->Arg(1)->ArgName("WordBreak")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// One memo of one huge line of Cyrillic words: wrapping and measuring must
+// cost the same per character however long the line is (time per doubling
+// ×2, not ×4), with memory in proportion.
+std::string hugeLine(std::size_t characters) {
+  static const char* words[] = {"вакуумный", "выключатель", "номинальный", "ток", "отключения", "35", "кВ"};
+  std::string line;
+  std::size_t count = 0;
+  for (std::size_t k = 0; count < characters; ++k) {
+    if (k) line += ' ', ++count;
+    const char* w = words[(k * 7 + k / 3) % std::size(words)];
+    line += w;
+    count += fr::Utf8ToU32(w).size();
+  }
+  return line;
+}
+
+void BM_WrapOneHugeLine(benchmark::State& state) {
+  const std::string line = hugeLine(static_cast<std::size_t>(state.range(0)));
+  fr::TFont font;
+  font.Name = "Arial";
+  font.Size = 10;
+  fr::TfrxDrawText& dt = fr::TfrxDrawText::Shared();
+  const fr::TRect rect{0, 0, 180, 1000};
+  for (auto _ : state) {
+    dt.Lock();
+    dt.SetFont(font);
+    dt.SetOptions(true, false, 0, true, true, false, false);
+    dt.SetGaps(2, 0, 0);
+    dt.SetDimensions(rect, rect);
+    dt.SetText({line});
+    benchmark::DoNotOptimize(dt.CalcHeight());
+    benchmark::DoNotOptimize(dt.CalcWidth());
+    dt.Unlock();
+  }
+  state.SetComplexityN(state.range(0));
+  state.counters["chars/s"] = benchmark::Counter(double(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WrapOneHugeLine)->RangeMultiplier(2)->Range(1 << 15, 1 << 19)->Complexity()->Unit(benchmark::kMillisecond);
+
+// The cells of a long table: a few header strings over and over and many
+// similar values, measured as the band engine measures every memo.
+void BM_MeasureTableCells(benchmark::State& state) {
+  std::vector<std::string> cells;
+  for (int i = 1; i <= 2000; ++i) {
+    cells.push_back("Параметр № " + std::to_string(i));
+    cells.push_back("Значение " + std::to_string(i) + " кВ");
+  }
+  fr::TFont font;
+  font.Name = "Arial";
+  font.Size = 10;
+  fr::TfrxDrawText& dt = fr::TfrxDrawText::Shared();
+  const fr::TRect rect{0, 0, 300, 20};
+  for (auto _ : state) {
+    for (const std::string& cell : cells) {
+      dt.Lock();
+      dt.SetFont(font);
+      dt.SetOptions(true, false, 0, true, true, false, false);
+      dt.SetGaps(2, 0, 0);
+      dt.SetDimensions(rect, rect);
+      dt.SetText({cell});
+      benchmark::DoNotOptimize(dt.CalcWidth());
+      dt.Unlock();
+    }
+  }
+  state.counters["cells/s"] = benchmark::Counter(double(cells.size()) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MeasureTableCells)->Unit(benchmark::kMillisecond);
 
 }  // namespace

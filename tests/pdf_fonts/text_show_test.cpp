@@ -41,7 +41,7 @@ const TFontFace* installed(const std::string& family) {
   }
 }
 
-// The first character of the text that the face lacks and no installed font has.
+// Whether every visible character is in the face or in some installed font.
 bool coveredByInstalledFonts(const TFontFace& face, std::u32string_view text) {
   for (char32_t c : text)
     if (c > U' ' && !face.HasGlyph(c) && !FallbackFace(face, 0, c)) return false;
@@ -124,6 +124,91 @@ TEST_F(PopplerTest, CharacterSpacingIsCountedPerCharacter) {
   EXPECT_NEAR(spaced.Width - plain.Width, 6 * 1.5, 1e-9);
 }
 
+// Placing a line needs its width before it is shown; measuring notes nothing.
+TEST_F(PopplerTest, MeasuredWidthIsTheShownWidth) {
+  for (const char* text : {"Опросный лист", "ab 北京 cd", "नमस्ते", "a\u200Bb\u00AD c", ""}) {
+    SCOPED_TRACE(text);
+    TfrxPDFFontList fonts;
+    const TFont font = fontOf(arial_, 9);
+    TfrxPDFFont& f = fonts[static_cast<std::size_t>(fonts.FindFont(font))];
+    const double measured = TextLineWidth(f, font, text, false, 0.75);
+    EXPECT_TRUE(f.Glyphs().empty());
+    EXPECT_EQ(fonts.size(), 1u);
+    EXPECT_NEAR(ShowTextLine(f, font, text, false, 0.75).Width, measured, 1e-9);
+  }
+}
+
+// The same glyph standing for different texts gets a code per text; the
+// map from codes to glyphs sends them all to it.
+TEST_F(PopplerTest, BoxesOfDifferentCharactersGetTheirOwnCodes) {
+  TfrxPDFFontList fonts;
+  const TFont font = fontOf(arial_);
+  TfrxPDFFont& f = fonts[static_cast<std::size_t>(fonts.FindFont(font))];
+  const std::u32string missing = U"\U0010FFFD\U0010FFFC\U0010FFFD";  // no font has these
+  ShowTextLine(f, font, U32ToUtf8(missing), false);
+  ASSERT_EQ(f.Glyphs().size(), 2u);
+  EXPECT_EQ(f.CodeGlyphs()[0], 0);
+  EXPECT_EQ(f.CodeGlyphs()[1], 0);
+  EXPECT_NE(f.Glyphs()[0], f.Glyphs()[1]);
+  EXPECT_EQ(f.Chars()[0], missing.substr(0, 1));
+  EXPECT_EQ(f.Chars()[1], missing.substr(1, 1));
+  EXPECT_TRUE(f.HasAliases());
+  const std::string map = f.CIDToGIDMap();
+  ASSERT_EQ(map.size(), (std::size_t(std::max(f.Glyphs()[0], f.Glyphs()[1])) + 1) * 2);
+  for (std::uint16_t code : f.Glyphs()) EXPECT_EQ(map.substr(code * 2u, 2), std::string(2, '\0'));
+  EXPECT_NE(f.ToUnicodeText().find("<DBFFDFFC>"), std::string::npos);
+  EXPECT_NE(f.ToUnicodeText().find("<DBFFDFFD>"), std::string::npos);
+}
+
+TEST_F(PopplerTest, OperatorsOfALine) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> expected;  // in this order
+  } cases[] = {
+      // A fallback font is switched to and back; the memo's font is in force after the line.
+      {"fallback", "ab 北京 cd", {"[<", "] TJ\r\n/F1 12 Tf\r\n[<", "] TJ\r\n/F0 12 Tf\r\n[<", ">] TJ\r\n"}},
+      // A cluster of several glyphs copies out through a span of its own text.
+      {"cluster", "कि", {"/Span <</ActualText <FEFF0915093F>>> BDC\r\n", "] TJ\r\nEMC\r\n/F0 12 Tf\r\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TfrxPDFFontList fonts;
+    const TFont font = fontOf(arial_);
+    TfrxPDFFont& f = fonts[static_cast<std::size_t>(fonts.FindFont(font))];
+    if (!coveredByInstalledFonts(f.Face(), Utf8ToU32(c.text))) continue;
+    const std::string ops = ShowTextLine(f, font, c.text, false).Operators;
+    std::size_t at = 0;
+    for (const std::string& part : c.expected) {
+      const std::size_t found = ops.find(part, at);
+      ASSERT_NE(found, std::string::npos) << part << " in " << ops;
+      at = found + part.size();
+    }
+    EXPECT_EQ(at, ops.size()) << ops;
+  }
+}
+
+// A zero-width character's glyph (the blank the shaper gives it) is drawn,
+// then the pen goes back by the glyph's width.
+TEST_F(PopplerTest, ZeroWidthCharacterIsPositionedNotRewidthed) {
+  TfrxPDFFontList fonts;
+  const TFont font = fontOf(arial_);
+  TfrxPDFFont& f = fonts[static_cast<std::size_t>(fonts.FindFont(font))];
+  const std::string ops = ShowTextLine(f, font, "a b\u200Bc", false).Operators;
+  const std::uint32_t space = f.Face().GlyphIndex(U' ');
+  auto hex = [](unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", v);
+    return std::string(buf);
+  };
+  ASSERT_EQ(f.Glyphs().size(), 5u);
+  EXPECT_EQ(f.CodeGlyphs()[3], space);
+  EXPECT_NE(f.Glyphs()[3], space);
+  EXPECT_EQ(f.Chars()[3], U"\u200B");
+  EXPECT_EQ(ops, "[<" + hex(f.Glyphs()[0]) + hex(space) + hex(f.Glyphs()[2]) + hex(f.Glyphs()[3]) + "> " +
+                     std::to_string(f.GlyphWidth(space)) + " <" + hex(f.Glyphs()[4]) + ">] TJ\r\n");
+}
+
 // A zero-width character once made every space of the font zero-width and
 // copy out as that character.
 TEST_F(PopplerTest, InvisibleCharactersLeaveSpacesAlone) {
@@ -176,9 +261,14 @@ TEST_F(PopplerTest, TextCopiesOutAsTyped) {
       {"Hindi", "नमस्ते दुनिया, किताब", false},
       {"mixed", "Заказчик: 北京 ООО «Ромашка»", false},
   };
+  std::string uncovered;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const TFont font = fontOf(arial_);
+    if (!coveredByInstalledFonts(*ResolveFont(font).Face, Utf8ToU32(c.text)) && std::string(c.name) != "missing characters") {
+      uncovered += std::string(" ") + c.name;
+      continue;
+    }
     const Read r = read(textDocument({{font, c.text, c.rightToLeft}}), "typed.pdf");
     // pdftotext brackets right-to-left text with embedding marks of its own.
     std::u32string got = Utf8ToU32(r.text.substr(0, r.text.find('\n')));
@@ -187,6 +277,18 @@ TEST_F(PopplerTest, TextCopiesOutAsTyped) {
     EXPECT_EQ(r.check.find("WARNING"), std::string::npos) << r.check;
     expectAllEmbedded(r.fonts);
   }
+  if (!uncovered.empty()) GTEST_SKIP() << "no installed font covers:" << uncovered;
+}
+
+// A font shown with Identity-H codes is useless to a reader without its file.
+TEST_F(PopplerTest, EveryFontIsEmbedded) {
+  std::vector<TTextLineSpec> lines = {{fontOf(arial_), "Arial"}, {fontOf(arial_, 12, fsBold), "Arial bold"}};
+  for (const char* family : {"DejaVu Sans", "Liberation Sans", "Liberation Serif"})
+    if (installed(family)) lines.push_back({fontOf(family), std::string("memo in ") + family});
+  const Read r = read(textDocument(lines), "fonts.pdf");
+  EXPECT_EQ(fontRows(r.fonts).size(), lines.size()) << r.fonts;
+  expectAllEmbedded(r.fonts);
+  for (const TTextLineSpec& l : lines) EXPECT_NE(r.text.find(l.text), std::string::npos) << r.text;
 }
 
 }  // namespace
