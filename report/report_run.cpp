@@ -334,7 +334,7 @@ bool prepareScript(TfrxReport& r, TfrxReport::RunState& st) {
   s.Lines = r.ScriptText.Joined();
   s.SyntaxType = r.ScriptLanguage;
   if (!s.Compile()) {
-    r.AddError(formatText(frxResources().Get("clScrError"), {s.ErrorPos, s.ErrorMsg}));
+    r.AddError(formatText(frxResources().Get("clScrError"), {fsPosText(s.ErrorPos), s.ErrorMsg}));
     return false;
   }
   return true;

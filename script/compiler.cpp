@@ -30,12 +30,17 @@ bool sameName(std::string_view a, std::string_view b) {
 
 std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
+// The position the program tree gives an element (its `pos` attribute).
+TfsSourcePos PosOf(const TfsXMLItem& x, std::string_view attribute = "pos") {
+  return fsPosFromText(x.RawProp(attribute));
+}
+
 // One step of a designator as the program tree writes it.
 struct RawStep {
   std::string name;  // "" for a bracketed index step
   bool index = false;
   std::vector<TfsXMLItem*> args;
-  std::string pos;
+  TfsSourcePos pos;
 };
 
 class TfsCompiler {
@@ -45,7 +50,7 @@ class TfsCompiler {
   void CompileProgram(TfsXMLItem& root) {
     FTypes = root.FindItem("types");
     if (!FScript.Statement) {
-      FScript.Statement = std::make_unique<TfsStatement>(&FScript, root.Prop("pos"));
+      FScript.Statement = std::make_unique<TfsStatement>(&FScript, PosOf(root));
       FScript.Statement->IsList = true;
     }
     CompileBlock(root, FScript, *FScript.Statement);
@@ -53,7 +58,7 @@ class TfsCompiler {
 
   std::unique_ptr<TfsDesignator> CompileDesignator(TfsXMLItem& x, TfsScript& scope, bool isNew = false);
 
-  std::string FPos;
+  TfsSourcePos FPos;
   std::string FUnit;
   bool FRunTime = false;
 
@@ -79,8 +84,8 @@ class TfsCompiler {
   [[noreturn]] void Error(const std::string& msg) { throw ECompileError(msg); }
 
   void SetPos(const TfsXMLItem& x) {
-    std::string p = x.Prop("pos");
-    if (!p.empty()) FPos = std::move(p);
+    const TfsSourcePos p = PosOf(x);
+    if (!p.Empty()) FPos = p;
   }
 
   // ------------------------------------------------------------ types
@@ -132,7 +137,7 @@ class TfsCompiler {
 
   template <typename T>
   std::unique_ptr<T> MakeStmt(TfsScript& scope, const TfsXMLItem& x) {
-    auto s = std::make_unique<T>(&scope, x.Prop("pos"));
+    auto s = std::make_unique<T>(&scope, PosOf(x));
     if constexpr (std::is_same_v<T, TfsStatement>) s->IsList = true;
     s->UnitName = FUnit;
     FScript.AddCodeLine(FUnit, s->SourcePos);
@@ -296,7 +301,7 @@ class TfsCompiler {
     std::string typeName = "Variant";
     if (isFunc) ResolveType(scope, rawType, typ, typeName);
     auto proc = std::make_unique<TfsProcVariable>(name, typ, typeName, &scope, isFunc);
-    proc->SourcePos = x.Prop("pos");
+    proc->SourcePos = PosOf(x);
     proc->SourceUnit = FUnit;
     TfsScript& inner = *proc->Program;
     inner.Extended = scope.Extended;
@@ -347,7 +352,7 @@ class TfsCompiler {
     auto* proc = static_cast<TfsProcVariable*>(x.Data);
     x.Data = nullptr;  // compiled once
     TfsScript& inner = *proc->Program;
-    inner.Statement = std::make_unique<TfsStatement>(&inner, x.Prop("pos"));
+    inner.Statement = std::make_unique<TfsStatement>(&inner, PosOf(x));
     inner.Statement->IsList = true;
     inner.Statement->UnitName = FUnit;
     // The with-objects of the enclosing code are not visible inside the body.
@@ -404,11 +409,11 @@ class TfsCompiler {
     }
     std::unique_ptr<TfsAssignmentStmt> stmt;
     switch (op) {
-      case '+': stmt = std::make_unique<TfsAssignOpStmt>(&scope, x.Prop("pos"), TfsAssignOp::Plus); break;
-      case '-': stmt = std::make_unique<TfsAssignOpStmt>(&scope, x.Prop("pos"), TfsAssignOp::Minus); break;
-      case '*': stmt = std::make_unique<TfsAssignOpStmt>(&scope, x.Prop("pos"), TfsAssignOp::Mul); break;
-      case '/': stmt = std::make_unique<TfsAssignOpStmt>(&scope, x.Prop("pos"), TfsAssignOp::Div); break;
-      default: stmt = std::make_unique<TfsAssignmentStmt>(&scope, x.Prop("pos")); break;
+      case '+': stmt = std::make_unique<TfsAssignOpStmt>(&scope, PosOf(x), TfsAssignOp::Plus); break;
+      case '-': stmt = std::make_unique<TfsAssignOpStmt>(&scope, PosOf(x), TfsAssignOp::Minus); break;
+      case '*': stmt = std::make_unique<TfsAssignOpStmt>(&scope, PosOf(x), TfsAssignOp::Mul); break;
+      case '/': stmt = std::make_unique<TfsAssignOpStmt>(&scope, PosOf(x), TfsAssignOp::Div); break;
+      default: stmt = std::make_unique<TfsAssignmentStmt>(&scope, PosOf(x)); break;
     }
     stmt->UnitName = FUnit;
     FScript.AddCodeLine(FUnit, stmt->SourcePos);
@@ -656,7 +661,7 @@ class TfsCompiler {
       if (TfsCustomHelper* freeMember = cls->Find("Free")) {
         auto step = std::make_unique<TfsDesignatorItem>();
         step->Ref = freeMember;
-        step->SourcePos = x.Prop("pos");
+        step->SourcePos = PosOf(x);
         des.Steps.push_back(std::move(step));
         des.DKind = TfsDesignatorKind::dkOther;
       }
@@ -671,12 +676,12 @@ class TfsCompiler {
   std::unique_ptr<TfsExpression> CompileExpression(TfsXMLItem& x, TfsScript& scope) {
     Depth depth(*this);
     SetPos(x);
-    const std::string exprPos = FPos;
+    const TfsSourcePos exprPos = FPos;
     auto e = std::make_unique<TfsExpression>(&scope);
     AddExprItems(*e, x, scope);
-    const std::string err = e->Finalize();
-    if (!err.empty()) {
-      if (err != " ") FPos = err;
+    TfsSourcePos err;
+    if (!e->Finalize(err)) {
+      if (!err.Empty()) FPos = err;
       Error("Incompatible types");
     }
     e->Source = SourceText(x);
@@ -689,7 +694,7 @@ class TfsCompiler {
     Depth depth(*this);
     for (int i = 0; i < x.Count(); ++i) {
       TfsXMLItem& c = x.Items(i);
-      const std::string pos = c.Prop("pos");
+      const TfsSourcePos pos = PosOf(c);
       if (sameName(c.Name, "op")) {
         const std::string text = c.Prop("text");
         if (text != ")" && i == x.Count() - 1) continue;
@@ -712,12 +717,10 @@ class TfsCompiler {
 
   std::string SourceText(const TfsXMLItem& x) {
     if (!FParser) return {};
-    auto plain = [&](const std::string& lc) -> int {
-      const auto colon = lc.find(':');
-      if (colon == std::string::npos) return -1;
-      return FParser->Parser().GetPlainPosition(std::atoi(lc.c_str() + colon + 1), std::atoi(lc.c_str()));
+    auto plain = [&](TfsSourcePos p) -> int {
+      return p.Empty() ? -1 : FParser->Parser().GetPlainPosition(p.Col, p.Line);
     };
-    const int a = plain(x.Prop("pos")), b = plain(x.Prop("pos1"));
+    const int a = plain(PosOf(x)), b = plain(PosOf(x, "pos1"));
     const std::string_view text = FParser->Parser().Text();
     if (a < 1 || b < a || static_cast<size_t>(b - 1) > text.size()) return {};
     std::string_view s = text.substr(static_cast<size_t>(a - 1), static_cast<size_t>(b - a));
@@ -755,7 +758,7 @@ class TfsCompiler {
     for (TfsXMLItem* a : args) step.Args.push_back(CompileExpression(*a, scope));
   }
 
-  std::unique_ptr<TfsDesignatorItem> NewStep(TfsCustomVariable* ref, const std::string& pos) {
+  std::unique_ptr<TfsDesignatorItem> NewStep(TfsCustomVariable* ref, TfsSourcePos pos) {
     auto s = std::make_unique<TfsDesignatorItem>();
     s->Ref = ref;
     s->SourcePos = pos;
@@ -788,7 +791,7 @@ std::unique_ptr<TfsDesignator> TfsCompiler::CompileDesignator(TfsXMLItem& x, Tfs
       addr = true;
     } else if (sameName(c.Name, "node")) {
       RawStep s;
-      s.pos = c.Prop("pos");
+      s.pos = PosOf(c);
       const std::string t = c.Prop("text");
       if (t == "[") s.index = true;
       else s.name = t;
@@ -871,7 +874,7 @@ std::unique_ptr<TfsDesignator> TfsCompiler::CompileDesignator(TfsXMLItem& x, Tfs
 
   for (; r < raw.size(); ++r) {
     RawStep& s = raw[r];
-    FPos = s.pos.empty() ? FPos : s.pos;
+    if (!s.pos.Empty()) FPos = s.pos;
     TfsDesignatorItem& last = *d->Steps.back();
     // An indexed property takes the bracketed arguments itself.
     if (prev->Kind == TfsItemKind::Helper && static_cast<TfsCustomHelper*>(prev)->IsMacro == false &&
@@ -953,7 +956,7 @@ std::unique_ptr<TfsDesignator> TfsCompiler::CompileDesignator(TfsXMLItem& x, Tfs
     if (step.Ref->Kind == TfsItemKind::Designator) continue;
     if (auto* m = dynamic_cast<TfsMethodHelper*>(step.Ref); m && m->IndexMethod && !step.IndexFlag)
       Error("Index required");
-    if (!step.SourcePos.empty()) FPos = step.SourcePos;
+    if (!step.SourcePos.Empty()) FPos = step.SourcePos;
     CheckArguments(scope, step);
   }
   SetPos(x);

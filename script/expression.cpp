@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "script/host_registration.h"
+#include "script/run_limits.h"
 
 namespace fr {
 
@@ -222,6 +223,18 @@ class TfsOperatorNode : public TfsExpressionNode {
     return Binary(*l, Right->Eval(rt), tmp);
   }
 
+  // Arithmetic and logic with Null give Null whatever the other operand holds
+  // (it is not converted first). Concatenation onto a string reads Null as ''.
+  bool NullPropagates(const Variant& left) const {
+    switch (Op) {
+      case opPlus: case opMinus: case opMul: case opDivFloat: case opDivInt: case opMod: case opShl: case opShr:
+      case opAnd: case opOr: case opXor:
+        return true;
+      case opStrCat: return !left.isString();
+      default: return false;
+    }
+  }
+
   [[gnu::always_inline]] const Variant& Binary(const Variant& l, const Variant& r, Variant& tmp) {
     if (l.type() == VarType::Int && r.type() == VarType::Int && intOperation(Op, l.rawInt(), r.rawInt(), tmp))
       return tmp;
@@ -230,6 +243,10 @@ class TfsOperatorNode : public TfsExpressionNode {
 
   [[gnu::noinline]] const Variant& General(const Variant& left, const Variant& r, Variant& tmp) {
     const Variant* l = &left;
+    if ((l->isNull() || r.isNull()) && NullPropagates(*l)) {
+      tmp = Variant::Null();
+      return tmp;
+    }
     switch (Op) {
       case opGreat: tmp = Variant(varCompare(*l, r) > 0); break;
       case opLess: tmp = Variant(varCompare(*l, r) < 0); break;
@@ -237,10 +254,18 @@ class TfsOperatorNode : public TfsExpressionNode {
       case opGreatEq: tmp = Variant(varCompare(*l, r) >= 0); break;
       case opNonEq: tmp = Variant(!varEquals(*l, r)); break;
       case opEq: tmp = Variant(varEquals(*l, r)); break;
-      case opPlus: tmp = varAdd(*l, r); break;
+      case opPlus:
+        if (l->isString() && r.isString()) fsCheckStringSize(l->rawString().size() + r.rawString().size());
+        tmp = varAdd(*l, r);
+        break;
       case opStrCat:
-        if (l->isString()) tmp = Variant(l->rawString() + r.toString());
-        else tmp = varAdd(*l, r);
+        if (l->isString()) {
+          std::string right = r.toString();
+          fsCheckStringSize(l->rawString().size() + right.size());
+          tmp = Variant(l->rawString() + right);
+        } else {
+          tmp = varAdd(*l, r);
+        }
         break;
       case opMinus: tmp = varSub(*l, r); break;
       case opOr: tmp = varOr(*l, r); break;
@@ -467,7 +492,7 @@ void TfsExpression::replace(TfsExpressionNode* old, TfsExpressionNode* with) {
 }
 
 
-void TfsExpression::AddConst(const Variant& value, const std::string& pos) {
+void TfsExpression::AddConst(const Variant& value, TfsSourcePos pos) {
   auto n = std::make_unique<TfsOperandNode>(value);
   n->Typ = fsConstKind(value);
   n->SourcePos = pos;
@@ -477,7 +502,7 @@ void TfsExpression::AddConst(const Variant& value, const std::string& pos) {
   FEmpty = false;
 }
 
-void TfsExpression::AddDesignator(std::unique_ptr<TfsDesignator> designator, const std::string& pos) {
+void TfsExpression::AddDesignator(std::unique_ptr<TfsDesignator> designator, TfsSourcePos pos) {
   const bool procCall = designator->DKind == TfsDesignatorKind::dkOther && !designator->LateBindingSource &&
                         designator->Steps.size() == 1 && designator->Steps[0]->Ref->Kind == TfsItemKind::Proc;
   const bool stored = !designator->LateBindingSource && readsStoredValue(designator->LoneVariable());
@@ -499,7 +524,7 @@ void TfsExpression::AddDesignator(std::unique_ptr<TfsDesignator> designator, con
   FEmpty = false;
 }
 
-void TfsExpression::AddSet(std::unique_ptr<TfsSetExpression> set, const std::string& pos) {
+void TfsExpression::AddSet(std::unique_ptr<TfsSetExpression> set, TfsSourcePos pos) {
   auto n = std::make_unique<TfsSetNode>(std::move(set));
   n->SourcePos = pos;
   TfsExpressionNode* node = add(std::move(n));
@@ -508,7 +533,7 @@ void TfsExpression::AddSet(std::unique_ptr<TfsSetExpression> set, const std::str
   FEmpty = false;
 }
 
-void TfsExpression::AddOperator(const std::string& text, const std::string& pos) {
+void TfsExpression::AddOperator(const std::string& text, TfsSourcePos pos) {
   const int code = operatorCode(text);
   if (code < 0) throw EfsScriptError("Unknown operator: '" + text + "'");
   if (code == opRightBracket) {
@@ -562,7 +587,7 @@ void TfsExpression::AddOperator(const std::string& text, const std::string& pos)
   FCurNode = node;
 }
 
-std::string TfsExpression::Finalize() {
+bool TfsExpression::Finalize(TfsSourcePos& errorPos) {
   FRoot = FRootHolder->Left;
   if (!FRoot) throw EfsScriptError("Expression expected");
   FRoot->Parent = nullptr;
@@ -577,7 +602,8 @@ std::string TfsExpression::Finalize() {
       if (n->Right) stack.push_back({n->Right, d + 1});
     }
   }
-  std::string errorPos;
+  bool typed = true;
+  errorPos = {};
   // Post-order typing.
   std::vector<std::pair<TfsExpressionNode*, bool>> stack{{FRoot, false}};
   while (!stack.empty()) {
@@ -622,8 +648,8 @@ std::string TfsExpression::Finalize() {
       }
     }
     if (!ok) {
-      if (errorPos.empty()) errorPos = op->SourcePos.empty() ? "" : op->SourcePos;
-      if (errorPos.empty()) errorPos = " ";  // failing without a position still fails
+      if (typed) errorPos = op->SourcePos;
+      typed = false;
       op->Typ = fvtVariant;
       continue;
     }
@@ -638,7 +664,7 @@ std::string TfsExpression::Finalize() {
   }
   Typ = FRoot->Typ;
   TypeName = FRoot->TypeName;
-  return errorPos;
+  return typed;
 }
 
 Variant TfsExpression::GetValue() {

@@ -26,7 +26,7 @@ class TfsExpressionNode {
   TfsExpressionNode* Parent = nullptr;
   TfsVarType Typ = fvtVariant;
   std::string TypeName;
-  std::string SourcePos;
+  TfsSourcePos SourcePos;
   // The value; a reference into the operand when stored there, else into tmp.
   virtual const Variant& Eval(Variant& tmp) = 0;
   // The value as a condition (Boolean, else converted).
@@ -63,14 +63,15 @@ class TfsExpression : public TfsCustomExpression {
   std::string Source;
   TfsExpressionNode* Root() const noexcept { return FRoot; }
 
-  void AddConst(const Variant& value, const std::string& pos);
-  void AddDesignator(std::unique_ptr<TfsDesignator> designator, const std::string& pos);
-  void AddSet(std::unique_ptr<TfsSetExpression> set, const std::string& pos);
+  void AddConst(const Variant& value, TfsSourcePos pos);
+  void AddDesignator(std::unique_ptr<TfsDesignator> designator, TfsSourcePos pos);
+  void AddSet(std::unique_ptr<TfsSetExpression> set, TfsSourcePos pos);
   // Operator texts of the program tree ("+", "div", "unminus", "(", ...).
-  void AddOperator(const std::string& text, const std::string& pos);
-  // Completes and types the tree: the position of the first type error, or "".
-  // An expression nested too deeply raises EfsScriptError.
-  std::string Finalize();
+  void AddOperator(const std::string& text, TfsSourcePos pos);
+  // Completes and types the tree: true, or false with the position of the
+  // first type error (none when the node had none) in errorPos. An
+  // expression nested too deeply raises EfsScriptError.
+  bool Finalize(TfsSourcePos& errorPos);
 
   Variant GetValue() override;
   const Variant& Read(Variant& tmp) override;

@@ -148,6 +148,7 @@ struct GNode {
   bool term = false;
   int skip = -1;
   std::string node, add, addText;
+  bool nodeIsExpr = false, nodeIsUses = false;  // expressions also record where they end
   bool hasAddText = false;
   std::vector<const GNode*> children;
   const GNode* target = nullptr;  // for Ref; null when the rule does not exist
@@ -184,6 +185,12 @@ bool isSection(std::string_view tag) {
          sameText(tag, "keywords") || sameText(tag, "errors");
 }
 
+void setNode(GNode& n, std::string node) {
+  n.nodeIsExpr = sameText(node, "expr");
+  n.nodeIsUses = sameText(node, "uses");
+  n.node = std::move(node);
+}
+
 std::shared_ptr<const CompiledGrammar> buildGrammar(const std::string& text) {
   auto g = std::make_shared<CompiledGrammar>();
   g->doc.LoadFromString(text);
@@ -206,7 +213,7 @@ std::shared_ptr<const CompiledGrammar> buildGrammar(const std::string& text) {
     auto rule = std::make_unique<GNode>();
     rule->kind = Kind::Rule;
     rule->name = item.Name;
-    rule->node = item.Prop("node");
+    setNode(*rule, item.Prop("node"));
     rules.emplace(lowerCopy(item.Name), rule.get());  // the first definition of a name wins
     work.emplace_back(&item, rule.get());
     g->nodes.push_back(std::move(rule));
@@ -239,7 +246,7 @@ std::shared_ptr<const CompiledGrammar> buildGrammar(const std::string& text) {
       n->term = c.Prop("term") == "1";
       std::string skip = c.Prop("skip");
       n->skip = skip.empty() ? -1 : (skip == "0" ? 0 : 1);
-      n->node = c.Prop("node");
+      setNode(*n, c.Prop("node"));
       n->add = c.Prop("add");
       n->hasAddText = hasAttribute(c, "addtext");
       n->addText = c.Prop("addtext");
@@ -285,7 +292,48 @@ std::shared_ptr<const CompiledGrammar> grammarFor(const std::string& name) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The matcher.
+// The matcher. It writes the program tree as it goes: every match pushes its
+// items onto one flat list of the items not yet wrapped; a node takes the
+// items written since its start as children, a failure drops them.
+
+namespace {
+
+using TfsItems = std::vector<std::unique_ptr<TfsXMLItem>>;
+
+// Attribute texts as the program tree stores them.
+std::string posAttributes(TfsSourcePos pos) {
+  std::string t = "pos=\"";
+  fsAppendPos(t, pos);
+  t += '"';
+  return t;
+}
+
+std::string exprAttributes(TfsSourcePos pos, TfsSourcePos pos1) {
+  std::string t = posAttributes(pos);
+  t += " pos1=\"";
+  fsAppendPos(t, pos1);
+  t += '"';
+  return t;
+}
+
+std::string leafAttributes(std::string_view value, TfsSourcePos pos) {
+  std::string t = "text=\"";
+  t += fsXMLEncode(value);
+  t += "\" ";
+  t += posAttributes(pos);
+  return t;
+}
+
+std::unique_ptr<TfsXMLItem> newItem(std::string name, std::string text) {
+  return std::make_unique<TfsXMLItem>(std::move(name), std::move(text));
+}
+
+std::string unquoted(std::string s) {
+  if (s.size() >= 2 && s.front() == '\'' && s.back() == '\'') return s.substr(1, s.size() - 2);
+  return s;
+}
+
+}  // namespace
 
 struct TfsILParser::Impl {
   TfsILParser& self;
@@ -294,11 +342,12 @@ struct TfsILParser::Impl {
   int unitDepth = 0;
 
   // State of one MakeILScript run.
-  std::vector<std::string> out;
+  TfsItems out;  // items written and not yet taken into a node
   bool hasError = false;
   bool errorWithdrawable = false;
   bool fatal = false;
-  std::string errorMsg, errorPos;
+  std::string errorMsg;
+  TfsSourcePos errorPos;
   int depth = 0;
   int furthest = 1;
 
@@ -306,17 +355,26 @@ struct TfsILParser::Impl {
 
   TfsParser& P() { return self.FParser; }
 
-  [[gnu::noinline]] std::string xyAfterSpaces(int position) {
+  void reset() {
+    out.clear();
+    hasError = fatal = errorWithdrawable = false;
+    errorMsg.clear();
+    errorPos = {};
+    depth = 0;
+    furthest = 1;
+  }
+
+  [[gnu::noinline]] TfsSourcePos xyAfterSpaces(int position) {
     TfsParser& p = P();
     int save = p.Position();
     p.SetPosition(position);
     p.SkipSpaces();
-    std::string xy = p.GetXYPosition();
+    TfsSourcePos xy = p.GetXY();
     p.SetPosition(save);
     return xy;
   }
 
-  [[gnu::noinline]] void recordError(const std::string& msg, const std::string& pos, bool withdrawable) {
+  [[gnu::noinline]] void recordError(const std::string& msg, TfsSourcePos pos, bool withdrawable) {
     if (hasError) return;
     hasError = true;
     errorMsg = msg;
@@ -324,17 +382,37 @@ struct TfsILParser::Impl {
     errorWithdrawable = withdrawable;
   }
 
-  [[gnu::noinline]] void wrap(const std::string& name, size_t out0, int pos0) {
-    std::string open = "<" + name + " pos=\"" + xyAfterSpaces(pos0) + "\"";
-    if (sameText(name, "expr")) open += " pos1=\"" + P().GetXYPosition() + "\"";
-    open += ">";
-    out.insert(out.begin() + static_cast<std::ptrdiff_t>(out0), std::move(open));
-    out.push_back("</" + name + ">");
-    if (sameText(name, "uses")) includeUnits(out0, pos0);
+  void withdrawError() {
+    hasError = false;
+    errorMsg.clear();
+    errorPos = {};
   }
 
-  [[gnu::noinline]] void writeLeaf(const std::string& name, const std::string& value) {
-    out.push_back("<" + name + " text=\"" + fsXMLEncode(value) + "\" pos=\"" + P().GetXYPosition() + "\"/>");
+  // The items written since out0 become the children of a new node.
+  [[gnu::noinline]] void wrap(const GNode& n, size_t out0, int pos0) {
+    const TfsSourcePos at = xyAfterSpaces(pos0);
+    if (n.nodeIsUses) {
+      includeUnits(out0, at);
+      return;
+    }
+    auto node = newItem(n.node, n.nodeIsExpr ? exprAttributes(at, P().GetXY()) : posAttributes(at));
+    for (size_t i = out0; i < out.size(); ++i) node->AddItem(std::move(out[i]));
+    out.resize(out0);
+    out.push_back(std::move(node));
+  }
+
+  [[gnu::noinline]] void writeLeaf(const std::string& name, std::string_view value) {
+    out.push_back(newItem(name, leafAttributes(value, P().GetXY())));
+  }
+
+  // A report field reference reads as the call Get('reference').
+  void writeFieldReference(const std::string& reference, int start) {
+    const TfsSourcePos at = P().GetXY(start);
+    auto dsgn = newItem("dsgn", posAttributes(at));
+    dsgn->AddItem(newItem("node", leafAttributes("Get", at)));
+    TfsXMLItem& expr = dsgn->AddItem(newItem("expr", exprAttributes(at, P().GetXY())));
+    expr.AddItem(newItem("string", leafAttributes("'" + reference + "'", at)));
+    out.push_back(std::move(dsgn));
   }
 
   [[gnu::noinline]] bool matchTerminal(const GNode& n, std::string& token) {
@@ -357,14 +435,7 @@ struct TfsILParser::Impl {
         int start = p.Position();
         token = p.GetFRString();
         if (token.empty()) return false;
-        std::string at = p.GetXYPosition(start);
-        std::string end = p.GetXYPosition();
-        out.push_back("<dsgn pos=\"" + at + "\">");
-        out.push_back("<node text=\"Get\" pos=\"" + at + "\"/>");
-        out.push_back("<expr pos=\"" + at + "\" pos1=\"" + end + "\">");
-        out.push_back("<string text=\"" + fsXMLEncode("'" + token + "'") + "\" pos=\"" + at + "\"/>");
-        out.push_back("</expr>");
-        out.push_back("</dsgn>");
+        writeFieldReference(token, start);
         break;
       }
       default: return false;
@@ -400,18 +471,47 @@ struct TfsILParser::Impl {
       if (p.Position() == passStart || fatal) break;
     }
     if (passes == 0) return false;
-    if (!errorBefore && hasError && !fatal && (n.skip == 1 || errorWithdrawable)) {
-      hasError = false;
-      errorMsg.clear();
-      errorPos.clear();
-    }
+    if (!errorBefore && hasError && !fatal && (n.skip == 1 || errorWithdrawable)) withdrawError();
     return true;
+  }
+
+  // Matches an element by its kind; terminals leave their token in token.
+  bool matchKind(const GNode& n, int pos0, size_t out0, std::string& token) {
+    TfsParser& p = P();
+    switch (n.kind) {
+      case Kind::Rule:
+      case Kind::Sequence: return matchChildren(n);
+      case Kind::Optional:
+        if (!matchChildren(n)) drop(pos0, out0);
+        return true;
+      case Kind::Switch:
+      case Kind::OptionalSwitch:
+        for (const GNode* c : n.children)
+          if (match(*c)) return true;
+        return n.kind == Kind::OptionalSwitch;
+      case Kind::Loop: return matchLoop(n);
+      case Kind::OptionalLoop:
+        if (!matchLoop(n)) drop(pos0, out0);
+        return true;
+      case Kind::Ref:
+        if (!n.target) throw EfsParserError(kInvalidDefinition);
+        return match(*n.target);
+      default: {
+        const bool ok = matchTerminal(n, token);
+        if (ok) furthest = std::max(furthest, p.Position());
+        return ok;
+      }
+    }
+  }
+
+  void drop(int pos0, size_t out0) {
+    P().SetPosition(pos0);
+    out.resize(out0);
   }
 
   bool match(const GNode& n) {
     if (fatal) return false;
-    TfsParser& p = P();
-    const int pos0 = p.Position();
+    const int pos0 = P().Position();
     const size_t out0 = out.size();
     if (++depth > MaxDepth) {
       fatal = true;
@@ -420,152 +520,149 @@ struct TfsILParser::Impl {
       --depth;
       return false;
     }
-    bool ok = false;
     std::string token;  // only terminals fill it
-    bool terminal = false;
-    switch (n.kind) {
-      case Kind::Rule:
-      case Kind::Sequence: ok = matchChildren(n); break;
-      case Kind::Optional:
-        if (!matchChildren(n)) {
-          p.SetPosition(pos0);
-          out.resize(out0);
-        }
-        ok = true;
-        break;
-      case Kind::Switch:
-      case Kind::OptionalSwitch:
-        for (const GNode* c : n.children)
-          if (match(*c)) {
-            ok = true;
-            break;
-          }
-        if (n.kind == Kind::OptionalSwitch) ok = true;
-        break;
-      case Kind::Loop: ok = matchLoop(n); break;
-      case Kind::OptionalLoop:
-        if (!matchLoop(n)) {
-          p.SetPosition(pos0);
-          out.resize(out0);
-        }
-        ok = true;
-        break;
-      case Kind::Ref:
-        if (!n.target) throw EfsParserError(kInvalidDefinition);
-        ok = match(*n.target);
-        break;
-      default:
-        terminal = true;
-        ok = matchTerminal(n, token);
-        if (ok) furthest = std::max(furthest, p.Position());
-        break;
-    }
-    if (fatal) ok = false;
+    bool ok = matchKind(n, pos0, out0, token) && !fatal;
     if (ok && n.kind != Kind::Rule) {
-      if (!n.node.empty()) wrap(n.node, out0, pos0);
+      if (!n.node.empty()) wrap(n, out0, pos0);
       if (!n.add.empty()) writeLeaf(n.add, n.hasAddText ? n.addText : token);
-      if ((terminal || n.kind == Kind::Ref) && !n.children.empty()) ok = matchChildren(n);
+      const bool leafOrRef = n.kind != Kind::Sequence && n.kind != Kind::Switch && n.kind != Kind::OptionalSwitch &&
+                             n.kind != Kind::Optional && n.kind != Kind::Loop && n.kind != Kind::OptionalLoop;
+      if (leafOrRef && !n.children.empty()) ok = matchChildren(n);
     }
     if (ok) {
-      if (n.kind == Kind::Rule && !n.node.empty()) wrap(n.node, out0, pos0);
+      if (n.kind == Kind::Rule && !n.node.empty()) wrap(n, out0, pos0);
     } else {
       if (n.hasErr) recordError(n.errText, xyAfterSpaces(pos0), n.term);
-      p.SetPosition(pos0);
-      out.resize(out0);
+      drop(pos0, out0);
     }
     --depth;
     return ok;
   }
 
-  // The `uses` node just wrapped at out0: its file leaves become the units'
-  // program trees; the node itself leaves nothing behind.
-  void includeUnits(size_t out0, int pos0) {
-    std::vector<std::string> body(out.begin() + static_cast<std::ptrdiff_t>(out0) + 1, out.end() - 1);
+  // The `uses` node just matched at out0: its file leaves become the units'
+  // program trees, the last first; the node itself leaves nothing behind.
+  void includeUnits(size_t out0, TfsSourcePos at) {
+    TfsItems body(std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(out0)),
+                  std::make_move_iterator(out.end()));
     out.resize(out0);
-    // Leaves of this node are single lines `<file text="..." pos="..."/>`.
-    std::vector<std::vector<std::string>> replaced(body.size());
     for (size_t k = body.size(); k-- > 0;) {
-      const std::string& line = body[k];
-      if (line.rfind("<file ", 0) != 0) {
-        replaced[k].push_back(line);
-        continue;
-      }
-      TfsXMLItem leaf("file", line.substr(6, line.size() - 8));
-      std::string name = leaf.Prop("text");
-      if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'') name = name.substr(1, name.size() - 2);
+      if (body[k]->Name != "file" || body[k]->Count() > 0) continue;
+      const std::string name = unquoted(body[k]->Prop("text"));
       auto& list = self.FUnitsList;
-      if (std::any_of(list.begin(), list.end(), [&](const std::string& u) { return sameText(u, name); })) continue;
-      list.push_back(name);
-      replaced[k] = includeUnit(name, pos0);
+      const bool seen = std::any_of(list.begin(), list.end(), [&](const std::string& u) { return sameText(u, name); });
+      if (!seen) list.push_back(name);
+      body[k] = seen ? nullptr : includeUnit(name, at);
     }
-    for (auto& lines : replaced)
-      for (auto& l : lines) out.push_back(std::move(l));
+    for (auto& item : body)
+      if (item) out.push_back(std::move(item));
   }
 
-  std::vector<std::string> includeUnit(const std::string& name, int pos0) {
-    std::vector<std::string> lines;
+  // The unit's text: from the host, else from the first directory of the
+  // include path that has it. False with the failure in failure.
+  bool unitText(const std::string& name, std::string& text, std::string& failure) {
     TfsParseHost& host = self.FProgram;
-    std::string text;
-    std::string failure;
-    if (!host.GetUnit(name, text)) {
-      std::vector<std::string> dirs = host.IncludePath();
-      if (dirs.empty()) dirs.push_back("");
-      bool found = false;
-      std::string path;
-      for (const std::string& dir : dirs) {
-        path = dir;
-        if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-        path += name;
-        std::ifstream f(path, std::ios::binary);
-        if (f) {
-          std::ostringstream s;
-          s << f.rdbuf();
-          text = s.str();
-          found = true;
-          break;
-        }
-      }
-      if (!found) failure = "Cannot open file \"" + path + "\": " + std::strerror(ENOENT);
-    }
-    if (failure.empty() && unitDepth >= kMaxUnitDepth) failure = "Too many nested units";
-    if (!failure.empty()) {
-      unitFailed(name, failure, xyAfterSpaces(pos0));
-      return lines;
-    }
-    lines.push_back("<uses unit=\"" + fsXMLEncode(name) + "\">");
-    if (!text.empty()) {
-      TfsILParser unit(host);
-      unit.FImpl->unitDepth = unitDepth + 1;
-      unit.FUnitsList = self.FUnitsList;
-      bool ok;
-      try {
-        unit.SelectLanguage(self.FLangName);
-        ok = unit.MakeILScript(text);
-      } catch (const std::exception& e) {
-        unit.FImpl->errorMsg = e.what();
-        ok = false;
-      }
-      self.FUnitsList = unit.FUnitsList;
-      if (!ok) {
-        unitFailed(name, unit.FImpl->errorMsg, unit.FImpl->errorPos);
-      } else {
-        std::string tree = unit.FILScript.SaveToString();
-        std::string header = "<?xml version=\"1.0\"?>";
-        if (tree.rfind(header, 0) == 0) tree.erase(0, header.size());
-        lines.push_back(std::move(tree));
+    if (host.GetUnit(name, text)) return true;
+    std::vector<std::string> dirs = host.IncludePath();
+    if (dirs.empty()) dirs.push_back("");
+    std::string path;
+    for (const std::string& dir : dirs) {
+      path = dir;
+      if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+      path += name;
+      std::ifstream f(path, std::ios::binary);
+      if (f) {
+        std::ostringstream s;
+        s << f.rdbuf();
+        text = s.str();
+        return true;
       }
     }
-    lines.push_back("</uses>");
-    return lines;
+    failure = "Cannot open file \"" + path + "\": " + std::strerror(ENOENT);
+    return false;
   }
 
-  void unitFailed(const std::string& name, const std::string& msg, const std::string& pos) {
+  // <uses unit="NAME"> holding the unit's program tree; nothing when the unit fails.
+  std::unique_ptr<TfsXMLItem> includeUnit(const std::string& name, TfsSourcePos at) {
+    std::string text, failure;
+    if (unitText(name, text, failure) && unitDepth >= kMaxUnitDepth) failure = "Too many nested units";
+    if (!failure.empty()) {
+      unitFailed(name, failure, at);
+      return nullptr;
+    }
+    auto uses = newItem("uses", "unit=\"" + fsXMLEncode(name) + "\"");
+    if (text.empty()) return uses;
+    TfsILParser unit(self.FProgram);
+    unit.FImpl->unitDepth = unitDepth + 1;
+    unit.FUnitsList = self.FUnitsList;
+    bool ok;
+    try {
+      unit.SelectLanguage(self.FLangName);
+      ok = unit.MakeILScript(text);
+    } catch (const std::exception& e) {
+      unit.FImpl->errorMsg = e.what();
+      ok = false;
+    }
+    self.FUnitsList = unit.FUnitsList;
+    if (!ok) {
+      unitFailed(name, unit.FImpl->errorMsg, unit.FImpl->errorPos);
+      return nullptr;
+    }
+    TfsXMLItem& program = uses->AddItem(newItem("program", ""));
+    for (auto& item : unit.FILScript.Root().ExtractAll()) program.AddItem(std::move(item));
+    return uses;
+  }
+
+  void unitFailed(const std::string& name, const std::string& msg, TfsSourcePos pos) {
     TfsParseHost& host = self.FProgram;
     if (host.ErrorUnit().empty()) host.SetErrorUnit(name);
     // A unit's failure is final: no loop of the including text may withdraw it.
     hasError = false;
     recordError(msg.empty() ? std::string("Syntax error") : msg, pos, false);
     fatal = true;
+  }
+
+  // The position after a "#language NAME" first line, switching to that
+  // language; 1 when the text has none.
+  int languageLine(const std::string& text) {
+    if (!(text.size() > 9 && text[0] == '#' && sameText(std::string_view(text).substr(1, 8), "language") &&
+          !P().IdentifierCharset.test(static_cast<unsigned char>(text[9]))))
+      return 1;
+    size_t eol = text.find_first_of("\r\n", 9);
+    if (eol == std::string::npos) eol = text.size();
+    std::string_view name = std::string_view(text).substr(9, eol - 9);
+    while (!name.empty() && static_cast<unsigned char>(name.front()) <= 32) name.remove_prefix(1);
+    while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
+    self.SelectLanguage(std::string(name));
+    P().SetText(text);
+    if (eol < text.size() && text[eol] == '\r') ++eol;
+    if (eol < text.size() && text[eol] == '\n') ++eol;
+    return static_cast<int>(eol) + 1;
+  }
+
+  // Matches the program rule from start; true when it matched.
+  bool matchProgram(int start) {
+    TfsParser& p = P();
+    if (!grammar || !grammar->program) throw EfsParserError(kInvalidDefinition);
+    p.SetPosition(start);
+    const bool matched = match(*grammar->program);
+    if (!matched && !hasError) recordError("Syntax error", p.GetXY(furthest), false);
+    if (matched && !hasError && !grammar->programClosed) {
+      p.SkipSpaces();
+      // Line ends the grammar leaves unread are blank lines, not code.
+      while (p.GetEOL()) {
+      }
+      if (p.Position() <= p.Size()) recordError(grammar->leftoverError, p.GetXY(), false);
+    }
+    return matched;
+  }
+
+  // The written items under the root <program>, then the grammar's types.
+  void buildTree() {
+    TfsXMLItem& root = self.FILScript.Root();
+    root.Name = "program";
+    for (auto& item : out) root.AddItem(std::move(item));
+    out.clear();
+    if (grammar->types) root.Add().Assign(*grammar->types);
   }
 };
 
@@ -607,64 +704,26 @@ void TfsILParser::SelectLanguage(const std::string& languageName) {
   if (FProgram.ExtendedCharset()) FParser.AddExtendedCharset();
 }
 
-bool TfsILParser::MakeILScript(const std::string& text) {
+bool TfsILParser::MakeILScript(const std::string& source) {
   Impl& m = *FImpl;
-  m.out.clear();
-  m.hasError = m.fatal = m.errorWithdrawable = false;
-  m.errorMsg.clear();
-  m.errorPos.clear();
-  m.depth = 0;
-  m.furthest = 1;
+  m.reset();
   FILScript.Clear();
+  // A byte-order mark is not part of the program (editors put one before UTF-8 text).
+  std::string_view body = source;
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  const std::string text(body);
   bool matched = false;
   try {
     FParser.SetText(text);
-    int start = 1;
-    if (text.size() > 9 && text[0] == '#' && sameText(std::string_view(text).substr(1, 8), "language") &&
-        !FParser.IdentifierCharset.test(static_cast<unsigned char>(text[9]))) {
-      size_t eol = text.find_first_of("\r\n", 9);
-      if (eol == std::string::npos) eol = text.size();
-      std::string_view name = std::string_view(text).substr(9, eol - 9);
-      while (!name.empty() && static_cast<unsigned char>(name.front()) <= 32) name.remove_prefix(1);
-      while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
-      SelectLanguage(std::string(name));
-      FParser.SetText(text);
-      if (eol < text.size() && text[eol] == '\r') ++eol;
-      if (eol < text.size() && text[eol] == '\n') ++eol;
-      start = static_cast<int>(eol) + 1;
-    }
-    if (!m.grammar) throw EfsParserError(kInvalidDefinition);
-    if (!m.grammar->program) throw EfsParserError(kInvalidDefinition);
-    FParser.SetPosition(start);
-    matched = m.match(*m.grammar->program);
-    if (!matched && !m.hasError) m.recordError("Syntax error", FParser.GetXYPosition(m.furthest), false);
-    if (matched && !m.hasError && !m.grammar->programClosed) {
-      FParser.SkipSpaces();
-      // Line ends the grammar leaves unread are blank lines, not code.
-      while (FParser.GetEOL()) {
-      }
-      if (FParser.Position() <= FParser.Size())
-        m.recordError(m.grammar->leftoverError, FParser.GetXYPosition(), false);
-    }
+    matched = m.matchProgram(m.languageLine(text));
   } catch (const std::exception& e) {
     // Broken grammars and unknown languages end the parse with their message.
     matched = false;
     m.hasError = false;
-    m.recordError(e.what(), FParser.GetXYPosition(), false);
+    m.recordError(e.what(), FParser.GetXY(), false);
   }
-  bool ok = matched && !m.hasError;
-  if (ok) {
-    std::string doc = "<?xml version=\"1.0\"?><program>";
-    for (const std::string& line : m.out) doc += line;
-    doc += "</program>";
-    try {
-      FILScript.LoadFromString(doc);
-      if (m.grammar->types) FILScript.Root().Add().Assign(*m.grammar->types);
-    } catch (const std::exception& e) {
-      ok = false;
-      m.recordError(e.what(), "", false);
-    }
-  }
+  const bool ok = matched && !m.hasError;
+  if (ok) m.buildTree();
   m.out.clear();
   m.out.shrink_to_fit();
   FProgram.SetErrorMsg(m.errorMsg);

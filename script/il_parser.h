@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/source_position.h"
 #include "script/tokenizer.h"
 #include "script/xml_document.h"
 
@@ -29,10 +30,10 @@ class TfsParseHost {
  public:
   virtual ~TfsParseHost() = default;
 
-  // The outcome of a parse: message and line:column ("" when none), and the
-  // unit that failed (only set when still empty).
+  // The outcome of a parse: message ("" when none) and position (none when
+  // none), and the unit that failed (only set when still empty).
   virtual void SetErrorMsg(const std::string& msg) = 0;
-  virtual void SetErrorPos(const std::string& pos) = 0;
+  virtual void SetErrorPos(TfsSourcePos pos) = 0;
   virtual std::string ErrorUnit() const = 0;
   virtual void SetErrorUnit(const std::string& unitName) = 0;
 
@@ -48,7 +49,8 @@ class TfsParseHost {
 // A ready-made host holding plain fields; for tools and tests.
 class TfsSimpleParseHost : public TfsParseHost {
  public:
-  std::string ErrorMsg, ErrorPos, ErrorUnitName;
+  std::string ErrorMsg, ErrorUnitName;
+  TfsSourcePos ErrorPos;
   std::vector<std::string> IncludeDirs{""};
   bool Extended = true;
   // Units served by name (like an OnGetUnit handler) when UseUnitTexts is on.
@@ -56,7 +58,7 @@ class TfsSimpleParseHost : public TfsParseHost {
   std::vector<std::pair<std::string, std::string>> UnitTexts;
 
   void SetErrorMsg(const std::string& msg) override { ErrorMsg = msg; }
-  void SetErrorPos(const std::string& pos) override { ErrorPos = pos; }
+  void SetErrorPos(TfsSourcePos pos) override { ErrorPos = pos; }
   std::string ErrorUnit() const override { return ErrorUnitName; }
   void SetErrorUnit(const std::string& unitName) override { ErrorUnitName = unitName; }
   bool GetUnit(const std::string& unitName, std::string& unitText) override;

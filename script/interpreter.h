@@ -4,6 +4,7 @@
 // expressions live in expression.h, host registration in host_registration.h.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,8 +15,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "script/il_parser.h"
 #include "base/variant.h"
+#include "script/il_parser.h"
+#include "script/source_position.h"
 
 namespace fr {
 
@@ -30,6 +32,17 @@ std::string fsTypeDisplayName(TfsVarType typ, const std::string& typeName);
 class EfsScriptError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+// A script stopped by its time limit (TfsScript::SetTimeLimit). Script code
+// cannot catch it; the host sees a script error.
+class EfsTimeLimitError : public EfsScriptError {
+ public:
+  using EfsScriptError::EfsScriptError;
+};
+// Memory ran out inside a script ("Out of memory"); what the script held is freed.
+class EfsOutOfMemory : public EfsScriptError {
+ public:
+  EfsOutOfMemory() : EfsScriptError("Out of memory") {}
 };
 // A text that does not convert ("'x' is not a valid integer value").
 class EConvertError : public std::runtime_error {
@@ -75,7 +88,7 @@ class TfsCustomVariable {
   bool IsMacro = false;
   bool NeedResult = true;
   TfsCustomVariable* RefItem = nullptr;
-  std::string SourcePos;
+  TfsSourcePos SourcePos;
   std::string SourceUnit;
   const void* AddedBy = nullptr;
   TfsGetVariableValueEvent OnGetVarValue;
@@ -185,6 +198,7 @@ class TfsProcVariable : public TfsCustomVariable {
   size_t FFrameStamp = static_cast<size_t>(-1);
   size_t FAssignedCount = 0;  // parameters and Result: a call with arguments sets them all
   Variant* FResult = nullptr;
+  Variant FResultInit;  // what Result holds when a call starts
   bool FHasVarParams = false;
   // The innermost main program above this scope (the chain never changes).
   TfsScript* FMain = nullptr;
@@ -230,7 +244,7 @@ class TfsDesignatorItem {
   TfsCustomVariable* Ref = nullptr;
   std::vector<std::unique_ptr<TfsExpression>> Args;
   bool IndexFlag = false;
-  std::string SourcePos;
+  TfsSourcePos SourcePos;
 };
 
 enum class TfsDesignatorKind : std::uint8_t { dkOther, dkVariable, dkStringArray, dkArray };
@@ -291,7 +305,8 @@ class TfsScript : public TfsParseHost {
   bool Extended = false;  // ExtendedCharset
   std::vector<std::string> IncludeDirs{""};
   std::map<std::string, std::vector<int>> UnitLines;
-  std::string ErrorMsg, ErrorPos, ErrorUnitName;
+  std::string ErrorMsg, ErrorUnitName;
+  TfsSourcePos ErrorPos;  // fsPosText gives the line:column text
   bool IsRunning = false, Terminated = false, ExitCalled = false, BreakCalled = false, ContinueCalled = false;
   bool MainProg = true;
   TfsScript* ProgRunning = nullptr;
@@ -312,6 +327,23 @@ class TfsScript : public TfsParseHost {
 
   bool Compile();
   void Execute();
+
+  // Time limit. From this call on, script code of this script and of every
+  // scope below it (its procedures, a report's expression script whose
+  // Parent it is) stops with EfsTimeLimitError, "Script time limit
+  // exceeded", once `seconds` have passed: at the next loop pass or call
+  // after that moment (the clock is read every few thousand of them, so the
+  // check costs nothing measurable). Script `except` blocks do not catch it;
+  // `finally` blocks still run. A host sets it right before Execute, or
+  // before a run that calls script procedures (a report's Prepare), and
+  // catches EfsScriptError (or std::exception) as for any script error.
+  // Zero or less removes the limit, as does ClearTimeLimit.
+  void SetTimeLimit(double seconds);
+  // The same with the moment given on the steady clock.
+  void SetDeadline(std::chrono::steady_clock::time_point deadline);
+  void ClearTimeLimit() { FHasDeadline = false; }
+  // The deadline of this script or the nearest scope above it that has one.
+  bool FindDeadline(std::chrono::steady_clock::time_point& deadline) const;
   Variant CallFunction(const std::string& name, const Variant& params, bool global = false);
   Variant CallFunction1(const std::string& name, Variant& params, bool global = false);
   void SetVariable(const std::string& name, const Variant& value);
@@ -320,8 +352,8 @@ class TfsScript : public TfsParseHost {
   void ClearItems(const void* owner);
   void AddRTTI();
   void RemoveRTTI();
-  void RunLine(const std::string& unitName, const std::string& pos);
-  void AddCodeLine(const std::string& unitName, const std::string& pos);
+  void RunLine(const std::string& unitName, TfsSourcePos pos);
+  void AddCodeLine(const std::string& unitName, TfsSourcePos pos);
   bool HasRunLineHandler() const {
     for (const TfsScript* s = this; s; s = s->Parent)
       if (s->OnRunLine) return true;
@@ -351,7 +383,7 @@ class TfsScript : public TfsParseHost {
 
   // TfsParseHost
   void SetErrorMsg(const std::string& msg) override { ErrorMsg = msg; }
-  void SetErrorPos(const std::string& pos) override { ErrorPos = pos; }
+  void SetErrorPos(TfsSourcePos pos) override { ErrorPos = pos; }
   std::string ErrorUnit() const override { return ErrorUnitName; }
   void SetErrorUnit(const std::string& unitName) override { ErrorUnitName = unitName; }
   bool GetUnit(const std::string& unitName, std::string& unitText) override;
@@ -375,6 +407,8 @@ class TfsScript : public TfsParseHost {
   size_t FLocalsStamp = static_cast<size_t>(-1);
   size_t FStamp = 0;
   bool FRunLineWanted = false;
+  bool FHasDeadline = false;
+  std::chrono::steady_clock::time_point FDeadline;
 };
 
 // Upper-cased name for lookups (letters of every script alphabet).
@@ -410,12 +444,12 @@ constexpr int kMaxCallDepth = 1000;
 
 class TfsStatement {
  public:
-  TfsStatement(TfsScript* program, std::string sourcePos);
+  TfsStatement(TfsScript* program, TfsSourcePos sourcePos);
   virtual ~TfsStatement();
   TfsStatement(const TfsStatement&) = delete;
   TfsStatement& operator=(const TfsStatement&) = delete;
   TfsScript* Program;
-  std::string SourcePos;
+  TfsSourcePos SourcePos;
   std::string UnitName;
   std::vector<std::unique_ptr<TfsStatement>> Items;
   // A plain statement list (set by whoever builds one): its children may be
@@ -440,6 +474,11 @@ class TfsStatement {
     if (Program->RunLineWanted()) [[unlikely]] Program->RunLine(UnitName, SourcePos);
     return !Program->Terminated;
   }
+  // One pass of a loop's body: false when the loop ends with it (break, exit,
+  // terminate). Every pass counts towards the time limit.
+  bool RunPass();
+  // After a loop: its break and continue are spent.
+  void EndLoop() { Program->BreakCalled = Program->ContinueCalled = false; }
   // The children in order, until one sets break, continue, exit or terminate.
   // After the last child there is nothing left to stop, so it is not asked.
   void RunList() {
@@ -457,7 +496,7 @@ class TfsStatement {
 
 class TfsAssignmentStmt : public TfsStatement {
  public:
-  TfsAssignmentStmt(TfsScript* program, std::string sourcePos);
+  TfsAssignmentStmt(TfsScript* program, TfsSourcePos sourcePos);
   ~TfsAssignmentStmt() override;
   TfsCustomVariable* Designator = nullptr;  // the target (owned by OwnedDesignator or a scope)
   std::unique_ptr<TfsDesignator> OwnedDesignator;
@@ -477,8 +516,8 @@ enum class TfsAssignOp : std::uint8_t { Plus, Minus, Mul, Div };
 // V := V op e, computed in place when the target stores its value.
 class TfsAssignOpStmt : public TfsAssignmentStmt {
  public:
-  TfsAssignOpStmt(TfsScript* program, std::string sourcePos, TfsAssignOp op)
-      : TfsAssignmentStmt(program, std::move(sourcePos)), Op(op) {}
+  TfsAssignOpStmt(TfsScript* program, TfsSourcePos sourcePos, TfsAssignOp op)
+      : TfsAssignmentStmt(program, sourcePos), Op(op) {}
   TfsAssignOp Op;
   void Execute() override;
 };
@@ -494,7 +533,7 @@ class TfsCallStmt : public TfsStatement {
 
 class TfsIfStmt : public TfsStatement {
  public:
-  TfsIfStmt(TfsScript* program, std::string sourcePos);
+  TfsIfStmt(TfsScript* program, TfsSourcePos sourcePos);
   ~TfsIfStmt() override;
   std::unique_ptr<TfsExpression> Condition;
   std::unique_ptr<TfsStatement> ElseStmt;  // children are the then-branch
@@ -506,7 +545,7 @@ class TfsIfStmt : public TfsStatement {
 
 class TfsCaseSelector : public TfsStatement {
  public:
-  TfsCaseSelector(TfsScript* program, std::string sourcePos);
+  TfsCaseSelector(TfsScript* program, TfsSourcePos sourcePos);
   ~TfsCaseSelector() override;
   std::unique_ptr<class TfsSetExpression> SetExpression;
   bool Check(const Variant& v);
@@ -514,7 +553,7 @@ class TfsCaseSelector : public TfsStatement {
 
 class TfsCaseStmt : public TfsStatement {
  public:
-  TfsCaseStmt(TfsScript* program, std::string sourcePos);
+  TfsCaseStmt(TfsScript* program, TfsSourcePos sourcePos);
   ~TfsCaseStmt() override;
   std::unique_ptr<TfsExpression> Condition;
   std::vector<std::unique_ptr<TfsCaseSelector>> Selectors;
@@ -524,7 +563,7 @@ class TfsCaseStmt : public TfsStatement {
 
 class TfsRepeatStmt : public TfsStatement {
  public:
-  TfsRepeatStmt(TfsScript* program, std::string sourcePos);
+  TfsRepeatStmt(TfsScript* program, TfsSourcePos sourcePos);
   ~TfsRepeatStmt() override;
   std::unique_ptr<TfsExpression> Condition;
   bool InverseCondition = false;
@@ -533,7 +572,7 @@ class TfsRepeatStmt : public TfsStatement {
 
 class TfsWhileStmt : public TfsStatement {
  public:
-  TfsWhileStmt(TfsScript* program, std::string sourcePos);
+  TfsWhileStmt(TfsScript* program, TfsSourcePos sourcePos);
   ~TfsWhileStmt() override;
   std::unique_ptr<TfsExpression> Condition;
   void Execute() override;
@@ -541,7 +580,7 @@ class TfsWhileStmt : public TfsStatement {
 
 class TfsForStmt : public TfsStatement {
  public:
-  TfsForStmt(TfsScript* program, std::string sourcePos);
+  TfsForStmt(TfsScript* program, TfsSourcePos sourcePos);
   ~TfsForStmt() override;
   TfsCustomVariable* Variable = nullptr;
   std::unique_ptr<TfsExpression> BeginValue, EndValue;
@@ -551,7 +590,7 @@ class TfsForStmt : public TfsStatement {
 
 class TfsVbForStmt : public TfsStatement {
  public:
-  TfsVbForStmt(TfsScript* program, std::string sourcePos);
+  TfsVbForStmt(TfsScript* program, TfsSourcePos sourcePos);
   ~TfsVbForStmt() override;
   TfsCustomVariable* Variable = nullptr;
   std::unique_ptr<TfsExpression> BeginValue, EndValue, Step;
@@ -560,7 +599,7 @@ class TfsVbForStmt : public TfsStatement {
 
 class TfsCppForStmt : public TfsStatement {
  public:
-  TfsCppForStmt(TfsScript* program, std::string sourcePos);
+  TfsCppForStmt(TfsScript* program, TfsSourcePos sourcePos);
   ~TfsCppForStmt() override;
   std::unique_ptr<TfsStatement> FirstStmt, SecondStmt;
   std::unique_ptr<TfsExpression> Expression;
@@ -603,7 +642,9 @@ class TfsWithStmt : public TfsStatement {
   void Execute() override;
 };
 
-// The exception class name a script sees in ExceptionClassName.
+// The exception class name and message a script sees in ExceptionClassName
+// and ExceptionMessage (and a host in its error list).
 std::string fsExceptionClassName(const std::exception& e);
+std::string fsExceptionMessage(const std::exception& e);
 
 }  // namespace fr

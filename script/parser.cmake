@@ -46,6 +46,7 @@ add_custom_command(
   VERBATIM)
 
 add_library(fr_parser STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/source_position.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tokenizer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/xml_document.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/il_parser.cpp

@@ -102,11 +102,22 @@ void TfsParser::SetText(std::string_view text) {
   FText += '\0';
   FSize = text.size();
   FPosition = FLastPosition = 1;
-  FColumnCache = {};
+  FLeads.clear();
+  FLeadFirst.clear();
   if (UseY) {
     FYList.assign(1, 0);
-    for (size_t i = 0; i < FSize; ++i)
-      if (text[i] == '\n') FYList.push_back(static_cast<int>(i + 1));
+    FLineAscii.clear();
+    bool ascii = true;
+    for (size_t i = 0; i < FSize; ++i) {
+      const unsigned char b = static_cast<unsigned char>(text[i]);
+      ascii = ascii && b < 0x80;
+      if (b == '\n') {
+        FYList.push_back(static_cast<int>(i + 1));
+        FLineAscii.push_back(ascii);
+        ascii = true;
+      }
+    }
+    FLineAscii.push_back(ascii);
   }
 }
 
@@ -378,42 +389,73 @@ std::string TfsParser::GetFRString() {
   return FText.substr(static_cast<size_t>(start - 1), static_cast<size_t>(FPosition - start));
 }
 
-std::string TfsParser::GetXYPosition() const { return GetXYPosition(FPosition); }
+const int* TfsParser::LineLeads(size_t line, size_t& count) const {
+  if (FLeadFirst.empty()) {
+    // One pass over the text: a long line of national letters then costs a
+    // binary search per position instead of a walk from the line start.
+    FLeadFirst.reserve(FLineAscii.size() + 1);
+    for (size_t l = 0; l < FLineAscii.size(); ++l) {
+      FLeadFirst.push_back(static_cast<int>(FLeads.size()));
+      if (FLineAscii[l]) continue;
+      const int first = FYList[l] + 1;
+      const int last = l + 1 < FYList.size() ? FYList[l + 1] : static_cast<int>(FSize);
+      for (int p = first; p <= last; ++p)
+        if ((At(p) & 0xC0) != 0x80) FLeads.push_back(p);
+    }
+    FLeadFirst.push_back(static_cast<int>(FLeads.size()));
+  }
+  const size_t a = static_cast<size_t>(FLeadFirst[line - 1]), b = static_cast<size_t>(FLeadFirst[line]);
+  count = b - a;
+  return FLeads.data() + a;
+}
 
-std::string TfsParser::GetXYPosition(int position) const {
+TfsSourcePos TfsParser::GetXY(int position) const {
   auto it = std::lower_bound(FYList.begin(), FYList.end(), position);
   size_t line = static_cast<size_t>(it - FYList.begin());
   if (line == 0) line = 1;
   const int lineStart = FYList[line - 1];
   const int last = std::min(position, static_cast<int>(FSize) + 1);
-  // Columns count characters: UTF-8 continuation bytes share their character's
-  // column. The parser asks about nearby positions of one line over and over,
-  // so the count continues from the previous answer on the same line.
-  auto isLead = [this](int p) { return (At(p) & 0xC0) != 0x80; };
+  // Columns count characters: UTF-8 continuation bytes share their character's column.
   int column = 1;
-  if (FColumnCache.lineStart == lineStart && FColumnCache.text == FText.data()) {
-    column = FColumnCache.column;
-    for (int p = FColumnCache.position; p < last; ++p) column += isLead(p);
-    for (int p = last; p < FColumnCache.position; ++p) column -= isLead(p);
+  if (line <= FLineAscii.size() && FLineAscii[line - 1]) {
+    column = std::max(1, last - lineStart);
+  } else if (line <= FLineAscii.size()) {
+    size_t n;
+    const int* leads = LineLeads(line, n);
+    column = 1 + static_cast<int>(std::lower_bound(leads, leads + n, last) - leads);
   } else {
-    for (int p = lineStart + 1; p < last; ++p) column += isLead(p);
+    for (int p = lineStart + 1; p < last; ++p) column += (At(p) & 0xC0) != 0x80;
   }
-  FColumnCache = {FText.data(), lineStart, last, column};
   if (position > last) column += position - last;
-  return std::to_string(line) + ":" + std::to_string(column);
+  return {static_cast<int>(line), column};
 }
 
 int TfsParser::GetPlainPosition(int column, int line) const {
   if (line < 1 || static_cast<size_t>(line) > FYList.size()) return -1;
-  if (column < 1) return column + FYList[static_cast<size_t>(line) - 1];
-  int p = FYList[static_cast<size_t>(line) - 1] + 1;
-  for (int c = 1; c < column; ++c) {
-    if (p <= static_cast<int>(FSize)) {
-      ++p;
-      while (p <= static_cast<int>(FSize) && (At(p) & 0xC0) == 0x80) ++p;
-    } else {
-      ++p;
+  const int lineStart = FYList[static_cast<size_t>(line) - 1];
+  if (column < 1) return column + lineStart;
+  const size_t l = static_cast<size_t>(line);
+  // Within an ASCII line (or up to just past the end of the text) a column is a byte offset.
+  const int asciiLimit = l < FYList.size() ? FYList[l] : static_cast<int>(FSize) + 1;
+  if (l <= FLineAscii.size() && FLineAscii[l - 1] && lineStart + column <= asciiLimit) return lineStart + column;
+  int p = lineStart + 1;
+  int c = 1;
+  if (l <= FLineAscii.size() && !FLineAscii[l - 1]) {
+    // Character k of the line (k > 1) starts at the k-th character start after the first byte.
+    size_t n;
+    const int* leads = LineLeads(l, n);
+    const int* from = std::upper_bound(leads, leads + n, p);
+    const size_t k = static_cast<size_t>(column - 1);
+    if (k == 0) return p;
+    if (k <= static_cast<size_t>(leads + n - from)) return from[k - 1];
+    if (leads + n > from) {
+      p = leads[n - 1];
+      c = 1 + static_cast<int>(leads + n - from);
     }
+  }
+  for (; c < column; ++c) {
+    ++p;
+    while (p <= static_cast<int>(FSize) && (At(p) & 0xC0) == 0x80) ++p;
   }
   return p;
 }

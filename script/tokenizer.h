@@ -8,9 +8,12 @@
 #pragma once
 
 #include <bitset>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "script/source_position.h"
 
 namespace fr {
 
@@ -67,8 +70,12 @@ class TfsParser {
   std::string GetNumber();
   std::string GetFRString();
 
-  std::string GetXYPosition() const;
-  std::string GetXYPosition(int position) const;
+  // Line and column of a byte position (of Position when not given).
+  TfsSourcePos GetXY() const { return GetXY(FPosition); }
+  TfsSourcePos GetXY(int position) const;
+  // The same as "line:column" text.
+  std::string GetXYPosition() const { return fsPosText(GetXY()); }
+  std::string GetXYPosition(int position) const { return fsPosText(GetXY(position)); }
   // Byte position of a line:column pair; -1 when the line does not exist.
   int GetPlainPosition(int column, int line) const;
 
@@ -92,18 +99,21 @@ class TfsParser {
   bool DoQuotedPart(std::string& value);
   bool DoCharCodePart(std::string& value);
 
+  // Positions of the character starts of a line that is not plain ASCII
+  // (built on first use, for all such lines at once).
+  const int* LineLeads(size_t line, size_t& count) const;
+
   std::string FText;  // text plus a trailing #0
   size_t FSize = 0;
   int FPosition = 1;
   int FLastPosition = 1;
   std::vector<int> FYList{0};
+  // Per line (index = line - 1): every byte is ASCII, so columns are byte offsets.
+  std::vector<std::uint8_t> FLineAscii;
+  // Character starts of the other lines: FLeads[FLeadFirst[i] .. FLeadFirst[i + 1]) for line i + 1.
+  mutable std::vector<int> FLeads, FLeadFirst;
   std::vector<std::string> FKeywords;       // as given, in the order of FKeywordsLower
   std::vector<std::string> FKeywordsLower;  // sorted, for lookups without regard to case
-  struct ColumnCache {
-    const char* text = nullptr;
-    int lineStart = -1, position = 0, column = 0;
-  };
-  mutable ColumnCache FColumnCache;
   std::string FBlock1Open, FBlock1Close, FBlock2Open, FBlock2Close;
 };
 

@@ -268,6 +268,13 @@ std::unique_ptr<TfsXMLItem> TfsXMLItem::Extract(int index) {
   return item;
 }
 
+std::vector<std::unique_ptr<TfsXMLItem>> TfsXMLItem::ExtractAll() {
+  std::vector<std::unique_ptr<TfsXMLItem>> items = std::move(FItems);
+  FItems.clear();
+  for (auto& item : items) item->FParent = nullptr;
+  return items;
+}
+
 void TfsXMLItem::Clear() {
   std::vector<std::unique_ptr<TfsXMLItem>> old = std::move(FItems);
   FItems.clear();
@@ -292,6 +299,14 @@ std::string TfsXMLItem::Prop(std::string_view name) const {
   size_t end = Text.find('"', start);
   if (end == std::string::npos) end = Text.size();
   return fsXMLDecode(std::string_view(Text).substr(start, end - start));
+}
+
+std::string_view TfsXMLItem::RawProp(std::string_view name) const {
+  size_t start = findAttribute(Text, name);
+  if (start == std::string_view::npos) return {};
+  size_t end = Text.find('"', start);
+  if (end == std::string::npos) end = Text.size();
+  return std::string_view(Text).substr(start, end - start);
 }
 
 void TfsXMLItem::SetProp(std::string_view name, std::string_view value) {

@@ -48,6 +48,8 @@ class TfsXMLItem {
   TfsXMLItem& InsertItem(int index, std::unique_ptr<TfsXMLItem> item);
   // Removes and returns a child; out of range raises std::out_of_range.
   std::unique_ptr<TfsXMLItem> Extract(int index);
+  // Removes and returns all children, in order.
+  std::vector<std::unique_ptr<TfsXMLItem>> ExtractAll();
   void Delete(int index) { Extract(index); }
   void Clear();  // removes all children
 
@@ -58,6 +60,8 @@ class TfsXMLItem {
 
   // One attribute, decoded; a missing attribute reads as "".
   std::string Prop(std::string_view name) const;
+  // One attribute as written, not decoded (for values that need no decoding, such as numbers).
+  std::string_view RawProp(std::string_view name) const;
   // Writes one attribute, encoded; replaces an existing one in place.
   void SetProp(std::string_view name, std::string_view value);
 

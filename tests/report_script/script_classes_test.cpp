@@ -40,7 +40,7 @@ class Fixture {
 
   std::string run(const std::string& body) {
     script.Lines = "begin " + body + " end.";
-    if (!script.Compile()) return "error " + script.ErrorPos + ": " + script.ErrorMsg;
+    if (!script.Compile()) return "error " + fsPosText(script.ErrorPos) + ": " + script.ErrorMsg;
     try {
       script.Execute();
     } catch (const std::exception& e) {

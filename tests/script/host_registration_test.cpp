@@ -93,7 +93,7 @@ class Host {
   // Compiles and runs; the output, or the compile error.
   std::string run(const std::string& source) {
     script.Lines = source;
-    if (!script.Compile()) return "error " + script.ErrorPos + ": " + script.ErrorMsg;
+    if (!script.Compile()) return "error " + fsPosText(script.ErrorPos) + ": " + script.ErrorMsg;
     try {
       script.Execute();
     } catch (const std::exception& e) {

@@ -27,7 +27,7 @@ inline std::string runScript(const std::string& source, const std::string& langu
   script.AddMethod("procedure WriteLn(v: Variant = '')", print(true));
   script.SyntaxType = language;
   script.Lines = source;
-  if (!script.Compile()) return "error " + script.ErrorPos + ": " + script.ErrorMsg;
+  if (!script.Compile()) return "error " + fsPosText(script.ErrorPos) + ": " + script.ErrorMsg;
   try {
     script.Execute();
   } catch (const std::exception& e) {

@@ -26,7 +26,7 @@ ParseOutcome ParseIn(const std::string& language, const std::string& src) {
   ParseOutcome r;
   r.Ok = parser.MakeILScript(src);
   r.ErrorMsg = host.ErrorMsg;
-  r.ErrorPos = host.ErrorPos;
+  r.ErrorPos = fsPosText(host.ErrorPos);
   const TfsXMLItem& root = parser.ILScript().Root();
   for (int i = 0; i < root.Count(); ++i) {
     if (root[i].Name == "types") {

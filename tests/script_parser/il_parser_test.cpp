@@ -27,7 +27,7 @@ ParseResult parse(const std::string& text, const std::string& language = "Pascal
   ParseResult r;
   r.ok = parser.MakeILScript(text);
   r.msg = host.ErrorMsg;
-  r.pos = host.ErrorPos;
+  r.pos = fsPosText(host.ErrorPos);
   r.unit = host.ErrorUnitName;
   r.tree = parser.ILScript().SaveToString();
   const std::string header = "<?xml version=\"1.0\"?>";
