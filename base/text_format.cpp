@@ -1,5 +1,6 @@
 #include "base/text_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -139,10 +140,11 @@ std::string generalText(Decimal d, int precision) {
   d.roundTo(precision);
   if (d.zero()) return "0";
   const int n = static_cast<int>(d.digits.size());
-  if (d.exp > precision || d.exp < -4) {
+  // d is 0.<digits> * 10^exp: below 1E-4 (exp < -3) or beyond the precision it is scientific.
+  if (d.exp > precision || d.exp < -3) {
     std::string s(1, d.digits[0]);
     if (n > 1) s += formatSettings().DecimalSeparator + d.digits.substr(1);
-    return s + "E" + exponentText(d.exp - 1, 1, true);
+    return s + "E" + exponentText(d.exp - 1, 1, false);
   }
   return fixedText(d, std::max(0, n - d.exp), false);
 }
@@ -170,6 +172,15 @@ std::string currencyText(const Decimal& d, int decimals) {
 }
 
 }  // namespace
+
+std::string FloatToText(double value, int precision) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  const Decimal d = toDecimal(value);
+  std::string text = generalText(d, std::clamp(precision, 1, 18));
+  if (d.neg && text != "0") text.insert(text.begin(), '-');
+  return text;
+}
 
 std::string Format(std::string_view fmt, const std::vector<Variant>& args) {
   std::string out;
@@ -256,7 +267,7 @@ std::string Format(std::string_view fmt, const std::vector<Variant>& args) {
         const Variant& a = nextArg();
         if (!isFloatArg(a)) formatError(fmt);
         const double v = a.toDouble();
-        if (!std::isfinite(v)) { text = FloatToStr(v); break; }
+        if (!std::isfinite(v)) { text = FloatToText(v); break; }
         Decimal d = toDecimal(v);
         if (type == 'E') {
           const int p = (prec < 0 || prec > 18) ? 15 : std::max<int>(1, static_cast<int>(prec));
@@ -450,7 +461,7 @@ std::string renderSection(std::string_view sec, Decimal d, bool minus) {
 }  // namespace
 
 std::string FormatFloat(std::string_view picture, double value) {
-  if (!std::isfinite(value)) return FloatToStr(value);
+  if (!std::isfinite(value)) return FloatToText(value);
   const std::vector<std::string_view> secs = pictureSections(picture);
   const Decimal d = toDecimal(value);
   std::string_view sec = secs[0];
@@ -460,9 +471,9 @@ std::string FormatFloat(std::string_view picture, double value) {
     minus = false;
   }
   if (sec.empty()) {
-    if (picture.empty()) return FloatToStr(value);
+    if (picture.empty()) return FloatToText(value);
     sec = secs[0];
-    if (sec.empty()) return FloatToStr(value);
+    if (sec.empty()) return FloatToText(value);
   }
   // A value that rounds to zero takes the zero section when there is one.
   Decimal r = d;

@@ -15,6 +15,14 @@ namespace fr {
 // with "Format '<fmt>' invalid or incompatible with argument".
 std::string Format(std::string_view fmt, const std::vector<Variant>& args);
 
+// The general (shortest) text of a number, as FloatToStr and Format's %g
+// write it: at most `precision` significant digits, fixed-point unless the
+// number is below 1E-4 or has more integer digits than `precision`; then one
+// digit, the fraction and an exponent that carries a sign only when negative
+// and no leading zeros ("1E20", "1.5E-7"). NaN and infinities read "NAN",
+// "INF" and "-INF".
+std::string FloatToText(double value, int precision = 15);
+
 // Picture format: digits "0" and "#", grouping ",", decimal ".", exponent
 // "E+"/"E-"/"e+"/"e-", quoted literals, up to three ";"-separated sections.
 std::string FormatFloat(std::string_view picture, double value);

@@ -98,6 +98,41 @@ void TfsProcVariable::BuildFrame() {
   FFrameStamp = Program->Stamp();
 }
 
+// The arguments go into the parameters. A recursing call first keeps the
+// caller's locals on a stack of slots that only grows and holds no heap
+// storage above its top: warmed up, a call neither allocates nor constructs
+// anything. The arguments go straight in behind the saved values; what the
+// call does not set first keeps the caller's value: the slots from the
+// returned index on get it back.
+[[gnu::always_inline]] inline size_t TfsProcVariable::TakeArguments(Variant* args, int n, bool recursing) {
+  Variant* const* const frame = FFrameData;
+  const size_t frameSize = FFrameSize;
+  const int pc = static_cast<int>(FParams.size());
+  if (!recursing) {
+    for (int i = 0; i < n; ++i) frame[i]->take(args[i]);
+    return frameSize;
+  }
+  const size_t mark = FSavedTop;
+  if (FSavedSize < mark + frameSize) [[unlikely]] {
+    FSaved.resize(std::max(FSaved.size() * 2, mark + frameSize + 16));
+    FSavedData = FSaved.data();
+    FSavedSize = FSaved.size();
+  }
+  Variant* const save = FSavedData + mark;
+  for (int i = 0; i < n; ++i) {
+    save[i].take(*frame[i]);
+    frame[i]->take(args[i]);
+  }
+  FSavedTop = mark + frameSize;
+  if (n == pc && frameSize == FAssignedCount) [[likely]] {
+    // Every parameter given and no other locals: only Result is left.
+    if (FResult) save[pc].take(*FResult);
+    return frameSize;
+  }
+  for (size_t i = static_cast<size_t>(n); i < frameSize; ++i) save[i].take(*frame[i]);
+  return std::max(args ? FAssignedCount : 0, static_cast<size_t>(n));
+}
+
 [[gnu::always_inline]] inline void TfsProcVariable::Activate(Variant* args, int count, Variant& out) {
   CallDepthGuard depth;
   TfsScript& p = *Program;
@@ -109,34 +144,8 @@ void TfsProcVariable::BuildFrame() {
   const size_t frameSize = FFrameSize;
   const int pc = static_cast<int>(FParams.size());
   const int n = args ? std::min(count, pc) : 0;
-  // A recursing call keeps the caller's locals on a stack of slots that only
-  // grows and holds no heap storage above its top: warmed up, a call neither
-  // allocates nor constructs anything. The arguments go straight in behind
-  // the saved values; what the call does not set first keeps the caller's value.
   const size_t mark = FSavedTop;
-  size_t copyBack = frameSize;  // slots from here on get the caller's value back
-  if (recursing) {
-    if (FSavedSize < mark + frameSize) [[unlikely]] {
-      FSaved.resize(std::max(FSaved.size() * 2, mark + frameSize + 16));
-      FSavedData = FSaved.data();
-      FSavedSize = FSaved.size();
-    }
-    Variant* const save = FSavedData + mark;
-    for (int i = 0; i < n; ++i) {
-      save[i].take(*frame[i]);
-      frame[i]->take(args[i]);
-    }
-    if (n == pc && frameSize == FAssignedCount) [[likely]] {
-      // Every parameter given and no other locals: only Result is left.
-      if (FResult) save[pc].take(*FResult);
-    } else {
-      for (size_t i = static_cast<size_t>(n); i < frameSize; ++i) save[i].take(*frame[i]);
-      copyBack = std::max(args ? FAssignedCount : 0, static_cast<size_t>(n));
-    }
-    FSavedTop = mark + frameSize;
-  } else {
-    for (int i = 0; i < n; ++i) frame[i]->take(args[i]);
-  }
+  const size_t copyBack = TakeArguments(args, n, recursing);
   TfsScript* const main = MainProgram();
   TfsScript* const prevRunning = main ? main->ProgRunning : nullptr;
   // Everything the call changed outside its result is put back however it

@@ -62,6 +62,11 @@ class TfsCompiler {
   std::string FUnit;
   bool FRunTime = false;
 
+  // The with-objects open where a late designator was compiled, innermost last.
+  void OpenWith(const std::vector<TfsCustomVariable*>& variables) {
+    for (TfsCustomVariable* v : variables) FWithList.push_back({v, v->Typ, v->TypeName});
+  }
+
  private:
   struct WithEntry {
     TfsCustomVariable* variable;
@@ -326,6 +331,8 @@ class TfsCompiler {
       TfsVarType typ;
       std::string typeName;
       ResolveType(inner, typeEl ? typeEl->Prop("text") : "Variant", typ, typeName);
+      // An open array (a: array of T) is the array passed in, with its own bounds.
+      if (g.FindItem("array")) typ = fvtArray, typeName = "Array";
       TfsXMLItem* initEl = g.FindItem("init");
       Variant def = Variant::Null();
       if (initEl) {
@@ -765,6 +772,31 @@ class TfsCompiler {
     return s;
   }
 
+  // Designator steps (below the class).
+  struct FirstStep {
+    TfsCustomVariable* item;  // nullptr: left for run time
+    bool consumed;            // the first raw step is bound (else it names a with-object's member)
+  };
+  struct NextKind {
+    TfsVarType typ;
+    std::string typeName;
+    bool late = false, done = false;
+    NextKind Late() const { return {typ, typeName, true, false}; }
+    NextKind Done() const { return {typ, typeName, false, true}; }
+  };
+  std::vector<RawStep> GroupSteps(TfsXMLItem& x, bool& addr);
+  std::unique_ptr<TfsDesignator> AddressOf(const std::vector<RawStep>& raw, TfsScript& scope);
+  std::unique_ptr<TfsDesignator> LeaveLate(std::unique_ptr<TfsDesignator> d, const TfsXMLItem& x);
+  static TfsClassVariable* ClassOfValue(const Variant& v, TfsScript& scope);
+  bool WithHasMember(const WithEntry& e, const std::string& name, TfsScript& scope);
+  FirstStep BindFirst(TfsDesignator& d, const RawStep& s, TfsScript& scope);
+  TfsCustomVariable* BindConstructor(TfsDesignator& d, TfsCustomVariable* cls, const RawStep& s);
+  NextKind KindBefore(TfsDesignator& d, TfsCustomVariable*& prev, const RawStep& s, TfsScript& scope);
+  TfsCustomVariable* MemberOf(const NextKind& k, TfsCustomVariable* prev, const RawStep& s, TfsScript& scope);
+  bool BindNext(TfsDesignator& d, TfsCustomVariable*& prev, const RawStep& s, TfsScript& scope);
+  void CheckSteps(TfsDesignator& d, TfsScript& scope);
+  void FinishDesignator(TfsDesignator& d);
+
   TfsCustomVariable* FindHelper(TfsScript& scope, const char* name) {
     TfsCustomVariable* h = scope.Find(name);
     if (!h) Error(std::string("Undeclared identifier: ") + quoted(name));
@@ -778,13 +810,18 @@ class TfsCompiler {
   int FDepth = 0;
 };
 
-std::unique_ptr<TfsDesignator> TfsCompiler::CompileDesignator(TfsXMLItem& x, TfsScript& scope, bool isNew) {
-  Depth depth(*this);
-  SetPos(x);
-  auto d = std::make_unique<TfsDesignator>(&scope);
-  // Group the program tree's children into steps.
+// ---------------------------------------------------------------- designators
+//
+// A designator compiles in steps: its program-tree children are grouped into
+// raw steps; the first name is bound (to a with-object's member, an item of
+// the scope, or nothing yet); every following step is bound by the kind of
+// the item before it; then the arguments of every step are checked and the
+// designator takes its kind and fast form. A step whose kind is only known
+// when the script runs leaves the whole designator for binding then.
+
+std::vector<RawStep> TfsCompiler::GroupSteps(TfsXMLItem& x, bool& addr) {
   std::vector<RawStep> raw;
-  bool addr = false;
+  addr = false;
   for (int i = 0; i < x.Count(); ++i) {
     TfsXMLItem& c = x.Items(i);
     if (sameName(c.Name, "addr")) {
@@ -802,187 +839,232 @@ std::unique_ptr<TfsDesignator> TfsCompiler::CompileDesignator(TfsXMLItem& x, Tfs
     }
   }
   if (raw.empty() || raw[0].index) Error("Identifier expected");
+  return raw;
+}
 
-  if (addr) {
-    if (raw.size() != 1 || !raw[0].args.empty()) Error("Variable required");
-    auto c = std::make_unique<TfsVariable>("", fvtString, "String");
-    c->Value = Variant(raw[0].name);
-    c->IsReadOnly = true;
-    TfsCustomVariable& item = scope.Add(std::move(c));
-    d->Steps.push_back(NewStep(&item, raw[0].pos));
-    d->Typ = fvtString;
-    d->TypeName = "String";
-    d->IsReadOnly = true;
-    d->DKind = TfsDesignatorKind::dkVariable;
-    return d;
+// @Name: a String constant holding the name (so @Proc passes a procedure's name).
+std::unique_ptr<TfsDesignator> TfsCompiler::AddressOf(const std::vector<RawStep>& raw, TfsScript& scope) {
+  if (raw.size() != 1 || !raw[0].args.empty()) Error("Variable required");
+  auto d = std::make_unique<TfsDesignator>(&scope);
+  auto c = std::make_unique<TfsVariable>("", fvtString, "String");
+  c->Value = Variant(raw[0].name);
+  c->IsReadOnly = true;
+  TfsCustomVariable& item = scope.Add(std::move(c));
+  d->Steps.push_back(NewStep(&item, raw[0].pos));
+  d->Typ = fvtString;
+  d->TypeName = "String";
+  d->IsReadOnly = true;
+  d->DKind = TfsDesignatorKind::dkVariable;
+  return d;
+}
+
+std::unique_ptr<TfsDesignator> TfsCompiler::LeaveLate(std::unique_ptr<TfsDesignator> d, const TfsXMLItem& x) {
+  d->Steps.clear();
+  d->LateBindingSource = std::make_unique<TfsXMLItem>();
+  d->LateBindingSource->Assign(x);
+  d->LateWith.clear();
+  for (const WithEntry& e : FWithList) d->LateWith.push_back(e.variable);
+  d->Typ = fvtVariant;
+  d->TypeName = "Variant";
+  d->IsReadOnly = false;
+  d->DKind = TfsDesignatorKind::dkOther;
+  return d;
+}
+
+// The registered class of the object a value refers to, if any.
+TfsClassVariable* TfsCompiler::ClassOfValue(const Variant& v, TfsScript& scope) {
+  if (!(v.type() == VarType::Object || (v.isOrdinal() && v.toInt64() != 0))) return nullptr;
+  const void* obj = v.toObject();
+  return obj ? scope.FindClass(scope.ObjectClassName(obj)) : nullptr;
+}
+
+// Whether a name is a member of an open with-object: of its class, or, for a
+// Variant one while the script runs, of the class of the object it holds.
+bool TfsCompiler::WithHasMember(const WithEntry& e, const std::string& name, TfsScript& scope) {
+  TfsClassVariable* cls = nullptr;
+  if (e.typ == fvtClass) cls = scope.FindClass(e.typeName);
+  else if (e.typ == fvtVariant && FRunTime) cls = ClassOfValue(e.variable->Value, scope);
+  return cls && cls->Find(name);
+}
+
+// The first name: a member of the innermost with-object that has it, else an
+// item of the scope. A with-object held in a Variant is known only when the
+// script runs: before it, a name the scope does not know waits for then.
+TfsCompiler::FirstStep TfsCompiler::BindFirst(TfsDesignator& d, const RawStep& s, TfsScript& scope) {
+  TfsCustomVariable* item = scope.Find(s.name);
+  for (size_t w = FWithList.size(); w-- > 0;) {
+    const WithEntry& e = FWithList[w];
+    if (e.typ == fvtVariant && !FRunTime) {
+      if (!item) return {nullptr, true};
+    } else if (WithHasMember(e, s.name, scope)) {
+      // The hidden with-variable; the name is then bound as its member.
+      d.Steps.push_back(NewStep(e.variable, s.pos));
+      return {e.variable, false};
+    }
   }
-
-  auto leaveLate = [&]() {
-    d->Steps.clear();
-    d->LateBindingSource = std::make_unique<TfsXMLItem>();
-    d->LateBindingSource->Assign(x);
-    d->Typ = fvtVariant;
-    d->TypeName = "Variant";
-    d->IsReadOnly = false;
-    d->DKind = TfsDesignatorKind::dkOther;
-    return std::move(d);
-  };
-
-  // First name: open with-objects first, innermost outwards.
-  size_t r = 0;
-  TfsCustomVariable* prev = nullptr;
-  {
-    const std::string& name = raw[0].name;
-    bool bound = false;
-    for (size_t w = FWithList.size(); w-- > 0 && !bound;) {
-      const WithEntry& e = FWithList[w];
-      if (e.typ == fvtClass) {
-        TfsClassVariable* cls = scope.FindClass(e.typeName);
-        if (cls && cls->Find(name)) {
-          d->Steps.push_back(NewStep(e.variable, raw[0].pos));
-          prev = e.variable;
-          bound = true;  // the member itself is resolved below as step 0
-        }
-      }
-    }
-    if (!bound) {
-      TfsCustomVariable* item = scope.Find(name);
-      if (!item) {
-        if (FParser && !FParser->NeedDeclareVars()) item = &scope.Add(CreateVariable(name, fvtVariant, "Variant"));
-        else Error("Undeclared identifier: " + quoted(name));
-      }
-      auto step = NewStep(item, raw[0].pos);
-      CompileArgs(scope, *step, raw[0].args);
-      prev = item;
-      d->Steps.push_back(std::move(step));
-      r = 1;
-    }
+  if (!item) {
+    if (FParser && !FParser->NeedDeclareVars()) item = &scope.Add(CreateVariable(s.name, fvtVariant, "Variant"));
+    else Error("Undeclared identifier: " + quoted(s.name));
   }
+  auto step = NewStep(item, s.pos);
+  CompileArgs(scope, *step, s.args);
+  d.Steps.push_back(std::move(step));
+  return {item, true};
+}
 
-  if (isNew) {
-    if (!prev || prev->Kind != TfsItemKind::Class) Error("Class type required");
-    auto* cls = static_cast<TfsClassVariable*>(prev);
-    TfsCustomHelper* create = cls->Find("Create");
-    if (!create) Error("Undeclared identifier: 'Create'");
-    // The arguments written after the class name are the constructor's.
-    auto step = NewStep(create, raw[0].pos);
-    step->Args = std::move(d->Steps.back()->Args);
-    d->Steps.back()->Args.clear();
-    d->Steps.push_back(std::move(step));
-    prev = create;
+// new C(args): the class's Create takes the arguments written after the class name.
+TfsCustomVariable* TfsCompiler::BindConstructor(TfsDesignator& d, TfsCustomVariable* cls, const RawStep& s) {
+  if (!cls || cls->Kind != TfsItemKind::Class) Error("Class type required");
+  TfsCustomHelper* create = static_cast<TfsClassVariable*>(cls)->Find("Create");
+  if (!create) Error("Undeclared identifier: 'Create'");
+  auto step = NewStep(create, s.pos);
+  step->Args = std::move(d.Steps.back()->Args);
+  d.Steps.back()->Args.clear();
+  d.Steps.push_back(std::move(step));
+  return create;
+}
+
+// The kind and type a step applies to, from the item before it; false when
+// that is known only at run time. A Variant array takes its index here.
+TfsCompiler::NextKind TfsCompiler::KindBefore(TfsDesignator& d, TfsCustomVariable*& prev, const RawStep& s,
+                                              TfsScript& scope) {
+  NextKind k{prev->Typ, prev->TypeName};
+  if (prev->Typ == fvtConstructor && d.Steps.size() >= 2) {
+    const TfsCustomVariable* before = d.Steps[d.Steps.size() - 2]->Ref;
+    k = {fvtClass, before->Kind == TfsItemKind::Class ? before->Name : before->TypeName};
   }
+  if (k.typ != fvtVariant) return k;
+  const Variant& v = prev->Value;
+  if (prev->Kind != TfsItemKind::Variable && prev->Kind != TfsItemKind::Param && !FRunTime) return k.Late();
+  if (v.isNullOrEmpty()) {
+    if (FRunTime) Error("Undeclared identifier: " + quoted(s.name));
+    return k.Late();
+  }
+  if (v.isString()) return {fvtString, "String"};
+  if (v.isArray()) {
+    if (!s.index) Error("Index required");
+    auto step = NewStep(FindHelper(scope, "__ArrayHelper"), s.pos);
+    CompileArgs(scope, *step, s.args);
+    step->IndexFlag = true;
+    CheckArguments(scope, *step);
+    prev = step->Ref;
+    d.Steps.push_back(std::move(step));
+    return k.Done();
+  }
+  const void* obj = v.toObject();
+  k = {fvtClass, obj ? scope.ObjectClassName(obj) : std::string()};
+  if (k.typeName.empty()) {
+    if (FRunTime) Error("Undeclared identifier: " + quoted(s.name));
+    return k.Late();
+  }
+  return k;
+}
 
-  for (; r < raw.size(); ++r) {
-    RawStep& s = raw[r];
-    if (!s.pos.Empty()) FPos = s.pos;
-    TfsDesignatorItem& last = *d->Steps.back();
-    // An indexed property takes the bracketed arguments itself.
-    if (prev->Kind == TfsItemKind::Helper && static_cast<TfsCustomHelper*>(prev)->IsMacro == false &&
-        dynamic_cast<TfsMethodHelper*>(prev) && static_cast<TfsMethodHelper*>(prev)->IndexMethod && s.index &&
-        last.Args.empty()) {
-      CompileArgs(scope, last, s.args);
-      last.IndexFlag = true;
-      continue;
+// The member a step names on a value of the given kind; nullptr when it is
+// left for run time.
+TfsCustomVariable* TfsCompiler::MemberOf(const NextKind& k, TfsCustomVariable* prev, const RawStep& s,
+                                         TfsScript& scope) {
+  if (k.typ == fvtString) {
+    if (!s.index) Error("Strings doesn't have properties or methods");
+    return FindHelper(scope, "__StringHelper");
+  }
+  if (k.typ == fvtClass) {
+    TfsClassVariable* cls = scope.FindClass(k.typeName);
+    if (s.index) {
+      if (!cls || !cls->DefProperty) Error("Class " + k.typeName + " does not have a default property");
+      return cls->DefProperty;
     }
-    TfsVarType kind = prev->Typ;
-    std::string typeName = prev->TypeName;
-    if (prev->Typ == fvtConstructor && d->Steps.size() >= 2) {
-      kind = fvtClass;
-      typeName = d->Steps[d->Steps.size() - 2]->Ref->TypeName;
-      if (d->Steps[d->Steps.size() - 2]->Ref->Kind == TfsItemKind::Class)
-        typeName = d->Steps[d->Steps.size() - 2]->Ref->Name;
-    }
-    if (kind == fvtVariant) {
-      const Variant& v = prev->Value;
-      if (prev->Kind != TfsItemKind::Variable && prev->Kind != TfsItemKind::Param && !FRunTime) return leaveLate();
-      if (v.isNullOrEmpty()) {
-        if (FRunTime) Error("Undeclared identifier: " + quoted(s.name));
-        return leaveLate();
-      }
-      if (v.isString()) {
-        kind = fvtString;
-      } else if (v.isArray()) {
-        if (!s.index) Error("Index required");
-        auto step = NewStep(FindHelper(scope, "__ArrayHelper"), s.pos);
-        CompileArgs(scope, *step, s.args);
-        step->IndexFlag = true;
-        CheckArguments(scope, *step);
-        prev = step->Ref;
-        d->Steps.push_back(std::move(step));
-        continue;
-      } else {
-        const void* obj = v.toObject();
-        typeName = obj ? scope.ObjectClassName(obj) : std::string();
-        if (typeName.empty()) {
-          if (FRunTime) Error("Undeclared identifier: " + quoted(s.name));
-          return leaveLate();
-        }
-        kind = fvtClass;
-      }
-    }
-    TfsCustomVariable* item = nullptr;
-    if (kind == fvtString) {
-      if (!s.index) Error("Strings doesn't have properties or methods");
-      item = FindHelper(scope, "__StringHelper");
-    } else if (kind == fvtClass) {
-      TfsClassVariable* cls = scope.FindClass(typeName);
-      if (s.index) {
-        if (!cls || !cls->DefProperty) Error("Class " + typeName + " does not have a default property");
-        item = cls->DefProperty;
-      } else {
-        item = cls ? cls->Find(s.name) : nullptr;
-        if (!item) {
-          if (!FScript.IsRunning && FScript.UseClassLateBinding && !FRunTime) return leaveLate();
-          Error("Undeclared identifier: " + quoted(s.name));
-        }
-      }
-    } else if (kind == fvtArray) {
-      if (!s.index) Error("Array type required");
-      item = prev->RefItem ? prev->RefItem : FindHelper(scope, "__ArrayHelper");
-    } else {
-      if (s.index) Error("Array type required");
+    TfsCustomVariable* item = cls ? cls->Find(s.name) : nullptr;
+    if (!item) {
+      if (!FScript.IsRunning && FScript.UseClassLateBinding && !FRunTime) return nullptr;
       Error("Undeclared identifier: " + quoted(s.name));
     }
-    auto step = NewStep(item, s.pos);
-    CompileArgs(scope, *step, s.args);
-    step->IndexFlag = s.index;
-    prev = item;
-    d->Steps.push_back(std::move(step));
+    return item;
   }
+  if (k.typ == fvtArray) {
+    if (!s.index) Error("Array type required");
+    return prev->RefItem ? prev->RefItem : FindHelper(scope, "__ArrayHelper");
+  }
+  if (s.index) Error("Array type required");
+  Error("Undeclared identifier: " + quoted(s.name));
+}
 
-  // Argument checks for every step.
-  for (size_t i = 0; i < d->Steps.size(); ++i) {
-    TfsDesignatorItem& step = *d->Steps[i];
+// Binds the step after prev; false when the designator is left for run time.
+bool TfsCompiler::BindNext(TfsDesignator& d, TfsCustomVariable*& prev, const RawStep& s, TfsScript& scope) {
+  if (!s.pos.Empty()) FPos = s.pos;
+  TfsDesignatorItem& last = *d.Steps.back();
+  // An indexed property takes the bracketed arguments itself.
+  auto* method = prev->Kind == TfsItemKind::Helper ? dynamic_cast<TfsMethodHelper*>(prev) : nullptr;
+  if (method && !method->IsMacro && method->IndexMethod && s.index && last.Args.empty()) {
+    CompileArgs(scope, last, s.args);
+    last.IndexFlag = true;
+    return true;
+  }
+  const NextKind k = KindBefore(d, prev, s, scope);
+  if (k.late) return false;
+  if (k.done) return true;
+  TfsCustomVariable* item = MemberOf(k, prev, s, scope);
+  if (!item) return false;
+  auto step = NewStep(item, s.pos);
+  CompileArgs(scope, *step, s.args);
+  step->IndexFlag = s.index;
+  prev = item;
+  d.Steps.push_back(std::move(step));
+  return true;
+}
+
+void TfsCompiler::CheckSteps(TfsDesignator& d, TfsScript& scope) {
+  for (const auto& stepPtr : d.Steps) {
+    TfsDesignatorItem& step = *stepPtr;
     if (step.Ref->Kind == TfsItemKind::Designator) continue;
     if (auto* m = dynamic_cast<TfsMethodHelper*>(step.Ref); m && m->IndexMethod && !step.IndexFlag)
       Error("Index required");
     if (!step.SourcePos.Empty()) FPos = step.SourcePos;
     CheckArguments(scope, step);
   }
-  SetPos(x);
+}
 
-  TfsDesignatorItem& lastStep = *d->Steps.back();
-  TfsCustomVariable* lastItem = lastStep.Ref;
-  d->Typ = lastItem->Typ;
-  d->TypeName = lastItem->Kind == TfsItemKind::Class ? lastItem->Name : lastItem->TypeName;
-  if (lastItem->Typ == fvtConstructor && d->Steps.size() >= 2) {
-    TfsCustomVariable* before = d->Steps[d->Steps.size() - 2]->Ref;
-    d->Typ = fvtClass;
-    d->TypeName = before->Kind == TfsItemKind::Class ? before->Name : before->TypeName;
+// The kind and type of the last item (a constructor gives its class), and the
+// fast form for a lone variable, s[i] on a string and a[i] on an array.
+void TfsCompiler::FinishDesignator(TfsDesignator& d) {
+  TfsCustomVariable* lastItem = d.Steps.back()->Ref;
+  d.Typ = lastItem->Typ;
+  d.TypeName = lastItem->Kind == TfsItemKind::Class ? lastItem->Name : lastItem->TypeName;
+  if (lastItem->Typ == fvtConstructor && d.Steps.size() >= 2) {
+    TfsCustomVariable* before = d.Steps[d.Steps.size() - 2]->Ref;
+    d.Typ = fvtClass;
+    d.TypeName = before->Kind == TfsItemKind::Class ? before->Name : before->TypeName;
   }
-  d->IsReadOnly = lastItem->IsReadOnly;
-  const bool plain0 = d->Steps[0]->Args.empty() &&
-                      (d->Steps[0]->Ref->Kind == TfsItemKind::Variable || d->Steps[0]->Ref->Kind == TfsItemKind::Param);
-  if (d->Steps.size() == 1 && plain0) {
-    d->DKind = TfsDesignatorKind::dkVariable;
-  } else if (d->Steps.size() == 2 && plain0 && d->Steps[1]->Args.size() == 1 &&
-             (d->Steps[0]->Ref->Typ == fvtString || d->Steps[0]->Ref->Typ == fvtChar) &&
-             dynamic_cast<TfsStringHelper*>(lastItem)) {
-    d->DKind = TfsDesignatorKind::dkStringArray;
-  } else if (d->Steps.size() == 2 && plain0 && d->Steps[0]->Ref->Typ == fvtArray &&
-             dynamic_cast<TfsArrayHelper*>(lastItem)) {
-    d->DKind = TfsDesignatorKind::dkArray;
+  d.IsReadOnly = lastItem->IsReadOnly;
+  const TfsCustomVariable* first = d.Steps[0]->Ref;
+  const bool plain0 =
+      d.Steps[0]->Args.empty() && (first->Kind == TfsItemKind::Variable || first->Kind == TfsItemKind::Param);
+  if (d.Steps.size() == 1 && plain0) {
+    d.DKind = TfsDesignatorKind::dkVariable;
+  } else if (d.Steps.size() == 2 && plain0 && d.Steps[1]->Args.size() == 1 &&
+             (first->Typ == fvtString || first->Typ == fvtChar) && dynamic_cast<TfsStringHelper*>(lastItem)) {
+    d.DKind = TfsDesignatorKind::dkStringArray;
+  } else if (d.Steps.size() == 2 && plain0 && first->Typ == fvtArray && dynamic_cast<TfsArrayHelper*>(lastItem)) {
+    d.DKind = TfsDesignatorKind::dkArray;
   }
+}
+
+std::unique_ptr<TfsDesignator> TfsCompiler::CompileDesignator(TfsXMLItem& x, TfsScript& scope, bool isNew) {
+  Depth depth(*this);
+  SetPos(x);
+  bool addr;
+  const std::vector<RawStep> raw = GroupSteps(x, addr);
+  if (addr) return AddressOf(raw, scope);
+  auto d = std::make_unique<TfsDesignator>(&scope);
+  FirstStep first = BindFirst(*d, raw[0], scope);
+  if (!first.item) return LeaveLate(std::move(d), x);
+  TfsCustomVariable* prev = first.item;
+  if (isNew) prev = BindConstructor(*d, prev, raw[0]);
+  for (size_t r = first.consumed ? 1 : 0; r < raw.size(); ++r)
+    if (!BindNext(*d, prev, raw[r], scope)) return LeaveLate(std::move(d), x);
+  CheckSteps(*d, scope);
+  SetPos(x);
+  FinishDesignator(*d);
   return d;
 }
 
@@ -1004,6 +1086,7 @@ void fsBindLateDesignator(TfsDesignator& designator) {
   TfsScript& scope = *designator.Program;
   TfsCompiler c(scope, nullptr);
   c.FRunTime = true;
+  c.OpenWith(designator.LateWith);
   auto bound = c.CompileDesignator(*designator.LateBindingSource, scope);
   designator.Steps = std::move(bound->Steps);
   designator.DKind = bound->DKind;

@@ -191,6 +191,29 @@ void setNode(GNode& n, std::string node) {
   n.node = std::move(node);
 }
 
+// One element of a rule with its attributes; an err id becomes its message.
+std::unique_ptr<GNode> elementNode(const TfsXMLItem& c, const TfsXMLItem* errors) {
+  auto n = std::make_unique<GNode>();
+  n->kind = kindOf(c.Name);
+  n->name = c.Name;
+  n->hasText = hasAttribute(c, "text");
+  n->text = lowerCopy(c.Prop("text"));
+  std::string err = c.Prop("err");
+  if (!err.empty()) {
+    n->hasErr = true;
+    const TfsXMLItem* e = errors ? errors->FindItem(err) : nullptr;
+    n->errText = e ? e->Prop("text") : err;
+  }
+  n->term = c.Prop("term") == "1";
+  std::string skip = c.Prop("skip");
+  n->skip = skip.empty() ? -1 : (skip == "0" ? 0 : 1);
+  setNode(*n, c.Prop("node"));
+  n->add = c.Prop("add");
+  n->hasAddText = hasAttribute(c, "addtext");
+  n->addText = c.Prop("addtext");
+  return n;
+}
+
 std::shared_ptr<const CompiledGrammar> buildGrammar(const std::string& text) {
   auto g = std::make_shared<CompiledGrammar>();
   g->doc.LoadFromString(text);
@@ -232,24 +255,7 @@ std::shared_ptr<const CompiledGrammar> buildGrammar(const std::string& text) {
     work.pop_back();
     for (int i = 0; i < item->Count(); ++i) {
       const TfsXMLItem& c = item->Items(i);
-      auto n = std::make_unique<GNode>();
-      n->kind = kindOf(c.Name);
-      n->name = c.Name;
-      n->hasText = hasAttribute(c, "text");
-      n->text = lowerCopy(c.Prop("text"));
-      std::string err = c.Prop("err");
-      if (!err.empty()) {
-        n->hasErr = true;
-        const TfsXMLItem* e = errors ? errors->FindItem(err) : nullptr;
-        n->errText = e ? e->Prop("text") : err;
-      }
-      n->term = c.Prop("term") == "1";
-      std::string skip = c.Prop("skip");
-      n->skip = skip.empty() ? -1 : (skip == "0" ? 0 : 1);
-      setNode(*n, c.Prop("node"));
-      n->add = c.Prop("add");
-      n->hasAddText = hasAttribute(c, "addtext");
-      n->addText = c.Prop("addtext");
+      auto n = elementNode(c, errors);
       if (n->kind == Kind::Ref) refs.push_back(n.get());
       owner->children.push_back(n.get());
       work.emplace_back(&c, n.get());

@@ -184,6 +184,7 @@ class TfsProcVariable : public TfsCustomVariable {
   TfsScript* MainProgram();
   void BuildFrame();
   void Activate(Variant* args, int count, Variant& out);
+  size_t TakeArguments(Variant* args, int n, bool recursing);
   // Saved locals of the calls below this one; slots above FSavedTop hold no
   // heap storage.
   std::vector<Variant> FSaved;
@@ -257,8 +258,10 @@ class TfsDesignator : public TfsCustomVariable {
   TfsScript* Program;
   TfsDesignatorKind DKind = TfsDesignatorKind::dkOther;
   std::vector<std::unique_ptr<TfsDesignatorItem>> Steps;
-  // A designator left for binding at run time keeps its program-tree fragment.
+  // A designator left for binding at run time keeps its program-tree fragment,
+  // and the hidden variables of the with-objects open around it.
   std::unique_ptr<TfsXMLItem> LateBindingSource;
+  std::vector<TfsCustomVariable*> LateWith;
 
   Variant GetValue() override;
   const Variant& Read(Variant& tmp) override;

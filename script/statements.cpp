@@ -78,22 +78,31 @@ void TfsAssignmentStmt::Execute() {
 
 namespace {
 
-// v := v op e. Null on either side gives Null, whatever the other operand
-// holds; a string may not outgrow the bound of script values.
-void applyInPlace(TfsAssignOp op, Variant& v, const Variant& e) {
-  if (v.isNull() || e.isNull()) [[unlikely]] {
-    v = Variant::Null();
-    return;
-  }
+void applyOp(TfsAssignOp op, Variant& v, const Variant& e) {
   switch (op) {
-    case TfsAssignOp::Plus:
-      if (v.isString() && e.isString()) fsCheckStringSize(v.rawString().size() + e.rawString().size());
-      varAddInPlace(v, e);
-      break;
+    case TfsAssignOp::Plus: varAddInPlace(v, e); break;
     case TfsAssignOp::Minus: varSubInPlace(v, e); break;
     case TfsAssignOp::Mul: varMulInPlace(v, e); break;
     case TfsAssignOp::Div: varDivInPlace(v, e); break;
   }
+}
+
+// Null gives Null whatever the other operand holds; a string may not outgrow
+// the bound of script values.
+[[gnu::noinline]] void applyGeneral(TfsAssignOp op, Variant& v, const Variant& e) {
+  if (v.isNull() || e.isNull()) {
+    v = Variant::Null();
+    return;
+  }
+  if (op == TfsAssignOp::Plus && v.isString() && e.isString())
+    fsCheckStringSize(v.rawString().size() + e.rawString().size());
+  applyOp(op, v, e);
+}
+
+// v := v op e; two integers, the usual case of counters, go straight through.
+[[gnu::always_inline]] inline void applyInPlace(TfsAssignOp op, Variant& v, const Variant& e) {
+  if (v.type() == VarType::Int && e.type() == VarType::Int) [[likely]] applyOp(op, v, e);
+  else applyGeneral(op, v, e);
 }
 
 }  // namespace
@@ -195,8 +204,13 @@ void TfsForStmt::Execute() {
   if (!Enter()) return;
   const std::int64_t b = BeginValue->GetValue().toInt();
   const std::int64_t e = EndValue->GetValue().toInt();
+  // A script variable or parameter that keeps an integer as it is (every kind
+  // but Extended) takes the count in place, as its SetValue would.
+  const std::type_info& t = typeid(*Variable);
+  const bool inPlace = !Variable->IsReadOnly && (t == typeid(TfsParamItem) || (t == typeid(TfsVariable) && Variable->Typ != fvtFloat));
   for (std::int64_t i = b; Down ? i >= e : i <= e; Down ? --i : ++i) {
-    Variable->SetValue(Variant(static_cast<int>(i)));
+    if (inPlace) Variable->Value = Variant(static_cast<int>(i));
+    else Variable->SetValue(Variant(static_cast<int>(i)));
     if (!RunPass()) break;
   }
   EndLoop();

@@ -7,8 +7,10 @@
 
 #include "base/datetime.h"
 #include "script/expression.h"
+#include "script/run_limits.h"
 #include "base/text_format.h"
 #include "base/unicode_text.h"
+#include "platform/clock.h"
 
 namespace fr {
 
@@ -39,6 +41,27 @@ Variant intResult(double v, const char* what) {
   const auto i = static_cast<std::int64_t>(v);
   if (i >= INT32_MIN && i <= INT32_MAX) return Variant(static_cast<int>(i));
   return Variant(i);
+}
+
+// The first and last index of an array (its first dimension) or a string.
+std::pair<int, int> bounds(const Variant& v) {
+  if (v.isArray()) return {v.lowBound(1), v.highBound(1)};
+  if (v.isString()) return {1, static_cast<int>(utf8::length(v.rawString()))};
+  throw EVariantError("Variant is not an array");
+}
+
+// Delete(var s; from, count): in place on the by-reference argument, counting characters.
+Variant deleteChars(TfsMethodHelper& c) {
+  std::string s = c.Param(0).toString();
+  const std::int64_t from = c.Param(1).toInt64(), count = c.Param(2).toInt64();
+  const std::int64_t len = static_cast<std::int64_t>(utf8::length(s));
+  if (from >= 1 && from <= len && count > 0) {
+    const size_t a = utf8::offset(s, static_cast<size_t>(from - 1));
+    const size_t b = a + utf8::offset(std::string_view(s).substr(a), static_cast<size_t>(count));
+    s.erase(a, b - a);
+  }
+  c.Param(0) = Variant(std::move(s));
+  return Variant::Null();
 }
 
 // The order of day, month and year in the short date format.
@@ -81,7 +104,7 @@ bool parseDate(std::string_view s, size_t& i, double& out) {
   int day = 0, month = 0, year = 0, yearDigits = 4;
   if (n == 2) {
     // Day and month in format order; the current year.
-    year = DecodeDate(NowDateTime()).year;
+    year = DecodeDate(Now().DateTime).year;
     int k = 0;
     for (int o = 0; o < 3; ++o) {
       if (order[o] == 'Y') continue;
@@ -142,7 +165,7 @@ const Entry kFunctions[] = {
     {"function IntToStr(i: Integer): String", "ctConv",
      [](TfsMethodHelper& c) { return Variant(std::to_string(c.Param(0).toInt64())); }},
     {"function FloatToStr(e: Extended): String", "ctConv",
-     [](TfsMethodHelper& c) { return Variant(FloatToStr(argF(c, 0))); }},
+     [](TfsMethodHelper& c) { return Variant(FloatToText(argF(c, 0))); }},
     {"function DateToStr(e: Extended): String", "ctConv",
      [](TfsMethodHelper& c) { return Variant(FormatDateTime(formatSettings().ShortDateFormat, argF(c, 0))); }},
     {"function TimeToStr(e: Extended): String", "ctConv",
@@ -310,13 +333,13 @@ const Entry kFunctions[] = {
        return Variant::Null();
      }},
     {"function Date: TDateTime", "ctDate",
-     [](TfsMethodHelper&) { return Variant::Date(std::trunc(NowDateTime())); }},
+     [](TfsMethodHelper&) { return Variant::Date(std::trunc(Now().DateTime)); }},
     {"function Time: TDateTime", "ctDate",
      [](TfsMethodHelper&) {
-       const double n = NowDateTime();
+       const double n = Now().DateTime;
        return Variant::Date(n - std::trunc(n));
      }},
-    {"function Now: TDateTime", "ctDate", [](TfsMethodHelper&) { return Variant::Date(NowDateTime()); }},
+    {"function Now: TDateTime", "ctDate", [](TfsMethodHelper&) { return Variant::Date(Now().DateTime); }},
     {"function DayOfWeek(aDate: TDateTime): Integer", "ctDate",
      [](TfsMethodHelper& c) { return Variant(DayOfWeek(argF(c, 0))); }},
     {"function IsLeapYear(Year: Word): Boolean", "ctDate",
@@ -334,6 +357,10 @@ const Entry kFunctions[] = {
        if (v.isString()) return Variant(static_cast<int>(utf8::length(v.rawString())));
        return Variant(static_cast<int>(utf8::length(v.toString())));
      }},
+    {"function Low(a: Variant): Integer", "ctString",
+     [](TfsMethodHelper& c) { return Variant(bounds(c.Param(0)).first); }},
+    {"function High(a: Variant): Integer", "ctString",
+     [](TfsMethodHelper& c) { return Variant(bounds(c.Param(0)).second); }},
     {"function Copy(s: String; from, count: Integer): String", "ctString",
      [](TfsMethodHelper& c) {
        std::int64_t from = c.Param(1).toInt64(), count = c.Param(2).toInt64();
@@ -349,32 +376,8 @@ const Entry kFunctions[] = {
        if (at == std::string::npos) return Variant(0);
        return Variant(static_cast<int>(utf8::length(std::string_view(s).substr(0, at)) + 1));
      }},
-    {"procedure Delete(var s: String; from, count: Integer)", "ctString",
-     [](TfsMethodHelper& c) {
-       std::string s = argS(c, 0);
-       const std::int64_t from = c.Param(1).toInt64(), count = c.Param(2).toInt64();
-       const std::int64_t len = static_cast<std::int64_t>(utf8::length(s));
-       if (from >= 1 && from <= len && count > 0) {
-         const size_t a = utf8::offset(s, static_cast<size_t>(from - 1));
-         const size_t b = a + utf8::offset(std::string_view(s).substr(a), static_cast<size_t>(count));
-         s.erase(a, b - a);
-       }
-       c.Param(0) = Variant(std::move(s));
-       return Variant::Null();
-     }},
-    {"procedure DeleteStr(var s: String; from, count: Integer)", "ctString",
-     [](TfsMethodHelper& c) {
-       std::string s = argS(c, 0);
-       const std::int64_t from = c.Param(1).toInt64(), count = c.Param(2).toInt64();
-       const std::int64_t len = static_cast<std::int64_t>(utf8::length(s));
-       if (from >= 1 && from <= len && count > 0) {
-         const size_t a = utf8::offset(s, static_cast<size_t>(from - 1));
-         const size_t b = a + utf8::offset(std::string_view(s).substr(a), static_cast<size_t>(count));
-         s.erase(a, b - a);
-       }
-       c.Param(0) = Variant(std::move(s));
-       return Variant::Null();
-     }},
+    {"procedure Delete(var s: String; from, count: Integer)", "ctString", deleteChars},
+    {"procedure DeleteStr(var s: String; from, count: Integer)", "ctString", deleteChars},
     {"procedure Insert(s: String; var s2: String; pos: Integer)", "ctString",
      [](TfsMethodHelper& c) {
        const std::string s = argS(c, 0);
@@ -426,10 +429,12 @@ const Entry kFunctions[] = {
      [](TfsMethodHelper& c) {
        Variant& v = c.Param(0);
        const std::int64_t l = c.Param(1).toInt64();
-       if (l < 0 || l > (1 << 26)) throw EVariantError("Invalid length: " + std::to_string(l));
+       if (l < 0) throw EVariantError("Invalid length: " + std::to_string(l));
+       const bool text = v.isString() || v.isNullOrEmpty();
+       if (static_cast<std::uint64_t>(l) > kMaxScriptValueBytes / (text ? 1 : sizeof(Variant))) fsOutOfMemory();
        if (v.isArray()) {
          v.redim(v.lowBound(v.dimCount()) + static_cast<int>(l) - 1);
-       } else if (v.isString() || v.isNullOrEmpty()) {
+       } else if (text) {
          std::string s = v.isString() ? v.rawString() : std::string();
          const size_t len = utf8::length(s);
          if (len > static_cast<size_t>(l)) s.resize(utf8::offset(s, static_cast<size_t>(l)));

@@ -1,5 +1,6 @@
 // Parsing speed of the grammar-driven parser: the questionnaire's script, a
-// long generated program, and a single very long line.
+// long generated program, a single very long expression, and many statements
+// on one line (time per statement must not grow with the line).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -53,5 +54,12 @@ BENCHMARK(BM_GeneratedProgram)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond)
 
 void BM_LongLine(benchmark::State& state) { parseLoop(state, longLine(static_cast<int>(state.range(0)))); }
 BENCHMARK(BM_LongLine)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_StatementsOnOneLine(benchmark::State& state) {
+  std::string s = "begin";
+  for (int i = 0; i < state.range(0); ++i) s += " Описание := Описание + 1;";
+  parseLoop(state, s + " end.");
+}
+BENCHMARK(BM_StatementsOnOneLine)->Arg(2000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -41,6 +41,8 @@ std::string writeScript(const std::string& name, const std::string& text) {
   return path;
 }
 
+#define USAGE "usage: fsrun [--language NAME] [--time-limit SECONDS] FILE\n"
+
 TEST(Fsrun, ExitCodesAndMessages) {
   struct Case {
     const char* name;
@@ -56,6 +58,16 @@ TEST(Fsrun, ExitCodesAndMessages) {
       {"uncaught exception", "%s", "begin Write('partial'); RaiseException('Ошибка'); end.", 2, "partial", "Ошибка\n"},
       {"other language", "--language JScript %s", "WriteLn(\"js\");", 0, "js\n", ""},
       {"unknown language", "--language Nope %s", "begin end.", 1, "", ": Language 'Nope' not found\n"},
+      {"time limit", "--time-limit 0.05 %s", "begin Write('a'); while True do ; end.", 2, "a",
+       "Script time limit exceeded\n"},
+      {"time limit not reached", "--time-limit=30 --language JScript %s", "WriteLn(\"ok\");", 0, "ok\n", ""},
+      {"time limit not a number", "--time-limit soon %s", "begin end.", 2, "",
+       "fsrun: --time-limit wants a positive number of seconds, not 'soon'\n" USAGE},
+      {"time limit zero", "--time-limit 0 %s", "begin end.", 2, "",
+       "fsrun: --time-limit wants a positive number of seconds, not '0'\n" USAGE},
+      {"unknown option", "--fast %s", "begin end.", 2, "", "fsrun: unknown option: --fast\n" USAGE},
+      {"option without its value", "%s --language", "begin end.", 2, "", "fsrun: option needs a value: --language\n" USAGE},
+      {"two files", "%s other.pas", "begin end.", 2, "", "fsrun: one script file expected\n" USAGE},
   };
   for (const Case& c : cases) {
     const std::string file = writeScript("fsrun_case.txt", c.text);

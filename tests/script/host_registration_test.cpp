@@ -6,6 +6,7 @@
 
 #include "script/host_registration.h"
 #include "script/interpreter.h"
+#include "tests/script/script_runner.h"
 
 namespace fr {
 namespace {
@@ -355,6 +356,42 @@ TEST(HostRegistration, LoopsOfTheOtherGrammars) {
   c.script.SyntaxType = "D++Uvodur";
   EXPECT_EQ(c.run("{ int i; for (i = 0; i < 5; i++) { if (i == 1) continue; if (i == 3) break; WriteLn(i); } }"),
             "0\n2\n");
+}
+
+}  // namespace
+}  // namespace fr
+
+namespace fr {
+namespace {
+
+// Names inside `with` over an object held in a Variant resolve when the
+// statement runs, against the object's class; the names the scope knows stay
+// the scope's.
+TEST(HostRegistration, WithOverAnObjectInAVariant) {
+  const LanguageCase cases[] = {
+      {"assignment and read", "PascalScript",
+       "var o: Variant; begin o := Memo1; with o do begin Height := 5; WriteLn(Name); end; WriteLn(Memo1.Height); end.",
+       "Memo1\n5\n"},
+      {"one statement, the questionnaire's form", "PascalScript",
+       "var o: Variant; begin o := MasterData1; with o do Visible := False; WriteLn(MasterData1.Visible); end.",
+       "False\n"},
+      {"scope names win over members", "PascalScript",
+       "var o: Variant; Height: Integer; begin o := Memo1; with o do Height := 3; WriteLn(Height); WriteLn(Memo1.Height); end.",
+       "3\n10\n"},
+      {"nested inside a with over a class", "PascalScript",
+       "var o: Variant; begin o := Memo1; with MasterData1 do with o do begin Height := 7; WriteLn(Name); end;\n"
+       "WriteLn(MasterData1.Height); WriteLn(Memo1.Height); end.",
+       "Memo1\n10\n7\n"},
+      {"a name neither has", "PascalScript", "var o: Variant; begin o := Memo1; with o do Foo := 1; end.",
+       "exception: Undeclared identifier: 'Foo'"},
+      {"JScript", "JScript", "var o = Memo1; with (o) { Height = 6; WriteLn(Name); } WriteLn(Memo1.Height);",
+       "Memo1\n6\n"},
+  };
+  for (const LanguageCase& c : cases) {
+    Host h;
+    h.script.SyntaxType = c.language;
+    EXPECT_EQ(h.run(c.source), c.want) << "case " << c.name;
+  }
 }
 
 }  // namespace

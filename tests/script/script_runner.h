@@ -10,6 +10,15 @@
 
 namespace fr {
 
+// A script in a language and what it should give (what runScript returns,
+// or what a test's own runner reports).
+struct LanguageCase {
+  const char* name;
+  const char* language;
+  const char* source;
+  const char* want;
+};
+
 inline std::string runScript(const std::string& source, const std::string& language = "PascalScript") {
   std::string out;
   TfsScript script;

@@ -233,3 +233,118 @@ TEST(ScriptInterpreter, DeepNestingEndsWithAnErrorNotACrash) {
 
 }  // namespace
 }  // namespace fr
+
+namespace fr {
+namespace {
+
+void runLanguageCases(const std::vector<LanguageCase>& cases) {
+  for (const LanguageCase& c : cases) EXPECT_EQ(runScript(c.source, c.language), c.want) << "case " << c.name;
+}
+
+TEST(ScriptInterpreter, NullWithAnyOperandIsNull) {
+  runLanguageCases({
+      {"string plus Null", "PascalScript", "begin WriteLn(VarType('x' + Null)); WriteLn(VarType(Null + 'x')); end.",
+       "1\n1\n"},
+      {"every arithmetic operator", "PascalScript",
+       "var v: Variant; begin v := 'x'; WriteLn(VarType(v - Null)); WriteLn(VarType(v * Null)); WriteLn(VarType(v / Null));\n"
+       "WriteLn(VarType(v div Null)); WriteLn(VarType(v mod Null)); end.",
+       "1\n1\n1\n1\n1\n"},
+      {"in place on a string variable", "PascalScript",
+       "var s: String; begin s := 'abc'; s := s + Null; WriteLn('[' + s + ']'); end.", "[]\n"},
+      {"in place on a Variant", "PascalScript", "var v: Variant; begin v := 'abc'; v := v + Null; WriteLn(VarType(v)); end.",
+       "1\n"},
+      {"Null plus a number", "PascalScript", "begin WriteLn(VarType(Null + 1)); end.", "1\n"},
+      {"JScript", "JScript", "WriteLn(VarType(\"x\" + null));", "1\n"},
+      {"VivovEduvid", "VivovEduvid", "Dim v = \"x\" + Null\nWriteLn(VarType(v))\n", "1\n"},
+      {"concatenation reads Null as empty", "VivovEduvid", "WriteLn(\"x\" & Null & \"y\")\n", "xy\n"},
+  });
+}
+
+TEST(ScriptInterpreter, StringFunctionResultStartsEmpty) {
+  runLanguageCases({
+      {"append to Result", "PascalScript",
+       "function F: String; begin Result := Result + 'x'; end; begin WriteLn(F + F); end.", "xx\n"},
+      {"every call starts afresh", "PascalScript",
+       "function F(n: Integer): String; begin Result := Result + IntToStr(n); if n > 0 then Result := Result + F(n - 1); end;\n"
+       "begin WriteLn(F(2)); WriteLn(F(1)); end.",
+       "210\n10\n"},
+      {"Char result", "PascalScript", "function C: Char; begin Result := Result + 'z'; end; begin WriteLn(C); end.", "z\n"},
+      {"other kinds start unassigned", "PascalScript",
+       "function I: Integer; begin Result := Result + 1; end; function V: Variant; begin end;\n"
+       "begin WriteLn(I); WriteLn(VarType(V)); end.",
+       "1\n0\n"},
+      {"VivovEduvid", "VivovEduvid", "Function F As String\n  Result = Result + \"x\"\nEnd Function\nWriteLn(F() & F())\n",
+       "xx\n"},
+  });
+}
+
+TEST(ScriptInterpreter, ArrayParametersIndexLikeTheArrayPassedIn) {
+  runLanguageCases({
+      {"open array with its bounds", "PascalScript",
+       "procedure P(a: array of Integer); var i: Integer; begin for i := Low(a) to High(a) do Write(a[i]); WriteLn(Length(a)); end;\n"
+       "var x: array[1..3] of Integer; begin x[1] := 7; x[2] := 8; x[3] := 9; P(x); end.",
+       "7893\n"},
+      {"a constructed array", "PascalScript",
+       "function Sum(const a: array of Integer): Integer; var i: Integer; begin Result := 0;\n"
+       "for i := 0 to High(a) do Result := Result + a[i]; end; begin WriteLn(Sum([4, 5, 6])); end.",
+       "15\n"},
+      {"var open array writes back", "PascalScript",
+       "procedure Fill(var a: array of String); begin a[0] := 'set'; end;\n"
+       "var x: array[2] of String; begin Fill(x); WriteLn(x[0]); end.",
+       "set\n"},
+      {"out of its bounds", "PascalScript",
+       "procedure P(a: array of Integer); begin WriteLn(a[5]); end; var x: array[3] of Integer; begin P(x); end.",
+       "exception: Variant array index out of bounds"},
+      {"a number is no array", "PascalScript", "procedure P(a: array of Integer); begin end; begin P(5); end.",
+       "error 1:53: Incompatible types: 'Array', 'Integer'"},
+      {"Low and High of a string", "PascalScript", "begin WriteLn(Low('abc')); WriteLn(High('абв')); end.", "1\n3\n"},
+      {"Low of a number", "PascalScript", "begin WriteLn(Low(5)); end.", "exception: Variant is not an array"},
+      {"VivovEduvid", "VivovEduvid",
+       "Sub P(a[1] As Integer)\n  WriteLn(a[2] + Length(a))\nEnd Sub\nDim x[3] As Integer\nx[2] = 5\nP(x)\n", "8\n"},
+  });
+}
+
+TEST(ScriptInterpreter, FloatToStrWritesOneExponentForm) {
+  runLanguageCases({
+      {"large, small and plain", "PascalScript",
+       "begin WriteLn(FloatToStr(1e20)); WriteLn(FloatToStr(1.5e-7)); WriteLn(FloatToStr(-2.5e15)); WriteLn(FloatToStr(1e15 - 1));\n"
+       "WriteLn(FloatToStr(0.0001)); WriteLn(FloatToStr(0.00001)); WriteLn(FloatToStr(0.5)); end.",
+       "1E20\n1.5E-7\n-2.5E15\n999999999999999\n0.0001\n1E-5\n0.5\n"},
+      {"Format's %g agrees", "PascalScript", "begin WriteLn(Format('%g|%g', [1e20, -2.5e15])); end.", "1E20|-2.5E15\n"},
+      {"JScript", "JScript", "WriteLn(FloatToStr(1e20) + \" \" + FloatToStr(1.5e-7));", "1E20 1.5E-7\n"},
+  });
+}
+
+TEST(ScriptInterpreter, HostileInput) {
+  runLanguageCases({
+      {"byte-order mark", "PascalScript", "\xEF\xBB\xBF" "begin WriteLn('bom'); end.", "bom\n"},
+      {"positions after a byte-order mark", "PascalScript", "\xEF\xBB\xBF" "begin x := 1; end.",
+       "error 1:7: Undeclared identifier: 'x'"},
+      {"byte-order mark before a language line", "PascalScript", "\xEF\xBB\xBF#language JScript\nWriteLn(1);", "1\n"},
+      {"string index past the end", "PascalScript", "var s: String; begin s := 'abc'; WriteLn(s[3]); WriteLn(s[4]); end.",
+       "c\nexception: String index out of bounds"},
+      {"string index zero", "PascalScript", "var s: String; begin s := 'abc'; WriteLn(s[0]); end.",
+       "exception: String index out of bounds"},
+      {"string index of a Variant", "PascalScript", "var v: Variant; begin v := 'ab'; WriteLn(v[-1]); end.",
+       "exception: String index out of bounds"},
+      {"writing past the end", "PascalScript", "var s: String; begin s := 'abc'; s[4] := 'x'; end.",
+       "exception: String index out of bounds"},
+      {"caught like an array index", "PascalScript",
+       "var s: String; begin s := ''; try s[1] := 'x'; except WriteLn(ExceptionClassName + ': ' + ExceptionMessage); end; end.",
+       "EVariantError: String index out of bounds\n"},
+      {"national letters count as characters", "PascalScript", "var s: String; begin s := 'жук'; WriteLn(s[3]); WriteLn(s[4]); end.",
+       "к\nexception: String index out of bounds"},
+      {"JScript string index", "JScript", "var s = \"abc\"; WriteLn(s[4]);", "exception: String index out of bounds"},
+      {"a huge SetLength", "PascalScript", "var s: String; begin SetLength(s, 2000000000); end.", "exception: Out of memory"},
+      {"a huge SetLength of an array", "PascalScript",
+       "var a: Variant; begin a := VarArrayCreate([0, 1], varVariant); SetLength(a, 100000000); end.",
+       "exception: Out of memory"},
+      {"a string doubling without end, caught", "PascalScript",
+       "var s: String; begin s := 'x'; try while True do s := s + s; except WriteLn(ExceptionClassName); end;\n"
+       "s := ''; WriteLn('still running'); end.",
+       "EOutOfMemory\nstill running\n"},
+  });
+}
+
+}  // namespace
+}  // namespace fr

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "base/datetime.h"
 
 namespace fr {
@@ -51,7 +53,7 @@ TEST_F(TextFormat, FormatSpecifiers) {
       {"%e", {Variant(1234.5)}, "1.23450000000000E+003"},
       {"%.3e", {Variant(-0.000123456)}, "-1.23E-004"},
       {"%g", {Variant(0.5)}, "0.5"},
-      {"%g", {Variant(1e20)}, "1E+20"},
+      {"%g", {Variant(1e20)}, "1E20"},
       {"%g", {Variant(123456.0)}, "123456"},
       {"%s", {Variant("abc")}, "abc"},
       {"%.2s", {Variant("привет")}, "пр"},
@@ -91,6 +93,34 @@ TEST_F(TextFormat, FormatRejectsMismatchedArguments) {
       EXPECT_EQ(std::string(e.what()), "Format '" + std::string(c.fmt) + "' invalid or incompatible with argument");
     }
   }
+}
+
+TEST_F(TextFormat, FloatToTextGeneralForm) {
+  const struct {
+    double value;
+    int precision;
+    const char* want;
+  } cases[] = {
+      {1e20, 15, "1E20"},
+      {1.5e-7, 15, "1.5E-7"},
+      {-2.5e15, 15, "-2.5E15"},
+      {999999999999999.0, 15, "999999999999999"},
+      {123456789012345678.0, 15, "1.23456789012346E17"},
+      {0.0001, 15, "0.0001"},
+      {0.00001, 15, "1E-5"},
+      {-0.000123, 15, "-0.000123"},
+      {0.1 + 0.2, 15, "0.3"},
+      {1.0 / 3, 15, "0.333333333333333"},
+      {0.0, 15, "0"},
+      {-0.0, 15, "0"},
+      {1234.5, 3, "1.23E3"},
+      {1234.5, 4, "1235"},
+      {std::numeric_limits<double>::quiet_NaN(), 15, "NAN"},
+      {-std::numeric_limits<double>::infinity(), 15, "-INF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FloatToText(c.value, c.precision), c.want) << c.value << " to " << c.precision;
+  formatSettings().DecimalSeparator = ',';
+  EXPECT_EQ(FloatToText(1.5e-7), "1,5E-7");
 }
 
 struct FloatCase {
