@@ -11,13 +11,16 @@ constexpr std::string_view kEOL = "\r\n";
 
 // Readers reject numbers far beyond any page; broken geometry is held
 // inside a range they accept rather than written as garbage.
-void appendNum(std::string& out, double v) {
+void appendNum(std::string& out, double v, int decimals = 2) {
   if (!std::isfinite(v)) v = 0;
   v = std::clamp(v, -1e9, 1e9);
   char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
   std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
-  if (s == "-0.00") s = "0.00";
+  // Trailing zeros of the two decimals say nothing.
+  while (s.back() == '0') s.remove_suffix(1);
+  if (s.back() == '.') s.remove_suffix(1);
+  if (s == "-0") s = "0";
   out += s;
 }
 
@@ -43,17 +46,28 @@ void TfrxPDFContentWriter::Nums(std::initializer_list<double> values) {
   }
 }
 
-void TfrxPDFContentWriter::q() { Op({}, "q"); }
-void TfrxPDFContentWriter::Q() { Op({}, "Q"); }
-
-void TfrxPDFContentWriter::w(double width) {
-  Nums({width});
-  Op({}, "w");
+void TfrxPDFContentWriter::Set(std::string& held, std::string_view value, std::string_view op) {
+  if (held == value) return;
+  held = value;
+  Op(value, op);
 }
 
-void TfrxPDFContentWriter::d(std::string_view dashPattern) { Op(dashPattern, "d"); }
-void TfrxPDFContentWriter::RG(std::string_view colorText) { Op(colorText, "RG"); }
-void TfrxPDFContentWriter::rg(std::string_view colorText) { Op(colorText, "rg"); }
+void TfrxPDFContentWriter::q() {
+  FSaved.push_back(FState);
+  Op({}, "q");
+}
+
+void TfrxPDFContentWriter::Q() {
+  if (FSaved.empty()) return;  // an unbalanced Q would break the reader's state
+  FState = std::move(FSaved.back());
+  FSaved.pop_back();
+  Op({}, "Q");
+}
+
+void TfrxPDFContentWriter::w(double width) { Set(FState.Width, PDFNum(width), "w"); }
+void TfrxPDFContentWriter::d(std::string_view dashPattern) { Set(FState.Dash, dashPattern, "d"); }
+void TfrxPDFContentWriter::RG(std::string_view colorText) { Set(FState.Stroke, colorText, "RG"); }
+void TfrxPDFContentWriter::rg(std::string_view colorText) { Set(FState.Fill, colorText, "rg"); }
 
 void TfrxPDFContentWriter::cm(double a, double b, double c, double d, double e, double f) {
   Nums({a, b, c, d, e, f});
@@ -97,7 +111,10 @@ void TfrxPDFContentWriter::BT() { Op({}, "BT"); }
 void TfrxPDFContentWriter::ET() { Op({}, "ET"); }
 
 void TfrxPDFContentWriter::Tf(std::string_view resourceName, int size) {
-  Op(std::string(resourceName) + " " + std::to_string(size), "Tf");
+  std::string font(resourceName);
+  font += ' ';
+  font += std::to_string(size);
+  Set(FState.Font, font, "Tf");
 }
 
 void TfrxPDFContentWriter::Td(double x, double y) {
@@ -111,21 +128,25 @@ void TfrxPDFContentWriter::Tj(std::string_view hexGlyphs) {
   Op(">", "Tj");
 }
 
-void TfrxPDFContentWriter::Tz(double scaling) {
-  Nums({scaling});
-  Op({}, "Tz");
+void TfrxPDFContentWriter::Tm(double a, double b, double c, double d, double e, double f) {
+  // The matrix's own factors need more than the two decimals of a position.
+  for (double v : {a, b, c, d}) {
+    appendNum(FData, v, 4);
+    FData += ' ';
+  }
+  Nums({e, f});
+  Op({}, "Tm");
 }
 
-void TfrxPDFContentWriter::Tc(double spacing) {
-  Nums({spacing});
-  Op({}, "Tc");
+void TfrxPDFContentWriter::Tz(double scaling) { Set(FState.Scaling, PDFNum(scaling), "Tz"); }
+void TfrxPDFContentWriter::Tc(double spacing) { Set(FState.CharSpace, PDFNum(spacing), "Tc"); }
+
+void TfrxPDFContentWriter::Tr(int mode) {
+  if (FState.Render == mode) return;
+  FState.Render = mode;
+  Op(std::to_string(mode), "Tr");
 }
 
 void TfrxPDFContentWriter::Do(std::string_view resourceName) { Op(resourceName, "Do"); }
-
-void TfrxPDFContentWriter::Raw(std::string_view line) {
-  FData += line;
-  FData += kEOL;
-}
 
 }  // namespace fr

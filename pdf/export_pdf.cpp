@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "engine/memo_layout.h"
 #include "report/page_numbers.h"
 #include "pages/preview_pages.h"
 #include "base/xml_document.h"
@@ -31,6 +33,62 @@ constexpr double kMMToPoints = 2.8346456692913384;
 std::string ref(int object) { return PDFRef(object); }
 
 std::string twoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+// "D:" and the local date and time, to the second.
+std::string pdfDate(double dt) {
+  const DateParts d = DecodeDate(dt);
+  const TimeParts t = DecodeTime(dt);
+  return "D:" + std::to_string(d.year) + twoDigits(d.month) + twoDigits(d.day) + twoDigits(t.hour) +
+         twoDigits(t.minute) + twoDigits(t.second);
+}
+
+// The XMP form: "2026-12-12T12:00:00+03:00".
+std::string xmpDate(double dt, int utcOffset) {
+  const DateParts d = DecodeDate(dt);
+  const TimeParts t = DecodeTime(dt);
+  const int off = utcOffset < 0 ? -utcOffset : utcOffset;
+  return std::to_string(d.year) + "-" + twoDigits(d.month) + "-" + twoDigits(d.day) + "T" + twoDigits(t.hour) + ":" +
+         twoDigits(t.minute) + ":" + twoDigits(t.second) + (utcOffset < 0 ? "-" : "+") + twoDigits(off / 60) + ":" +
+         twoDigits(off % 60);
+}
+
+std::string xmlEscaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The document information once more, as XMP for readers that look there.
+std::string xmpPacket(const TfrxPDFExport& e, double now, int utcOffset) {
+  auto alt = [](const char* tag, const std::string& v) {
+    return std::string("<") + tag + "><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xmlEscaped(v) +
+           "</rdf:li></rdf:Alt></" + tag + ">\n";
+  };
+  const std::string date = xmpDate(now, utcOffset);
+  std::string x = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                  "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+                  "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                  "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                  "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
+                  "<dc:format>application/pdf</dc:format>\n";
+  if (!e.Title.empty()) x += alt("dc:title", e.Title);
+  if (!e.Subject.empty()) x += alt("dc:description", e.Subject);
+  if (!e.Author.empty()) x += "<dc:creator><rdf:Seq><rdf:li>" + xmlEscaped(e.Author) + "</rdf:li></rdf:Seq></dc:creator>\n";
+  if (!e.Keywords.empty()) x += "<pdf:Keywords>" + xmlEscaped(e.Keywords) + "</pdf:Keywords>\n";
+  if (!e.Producer.empty()) x += "<pdf:Producer>" + xmlEscaped(e.Producer) + "</pdf:Producer>\n";
+  if (!e.Creator.empty()) x += "<xmp:CreatorTool>" + xmlEscaped(e.Creator) + "</xmp:CreatorTool>\n";
+  x += "<xmp:CreateDate>" + date + "</xmp:CreateDate>\n<xmp:ModifyDate>" + date + "</xmp:ModifyDate>\n";
+  x += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+  return x;
+}
 
 std::vector<TfrxPDFOutlineItem> outlineOf(const TfrxXMLItem& parent) {
   std::vector<TfrxPDFOutlineItem> items;
@@ -73,6 +131,9 @@ class TfrxPDFExport::Host : public TfrxPDFPageHost {
     return f;
   }
   int DocumentImage(const TfrxPDFImage& image) override { return E.AddImage(image); }
+  void Warning(const std::string& text) override {
+    if (E.OnWarning) E.OnWarning(text);
+  }
 
  private:
   TfrxPDFExport& E;
@@ -140,13 +201,10 @@ std::string TfrxPDFExport::TextString(int object, const std::string& utf8) const
   return FProtected ? FSecurity.EncryptedTextString(object, utf8) : PDFHexTextString(utf8);
 }
 
-std::string TfrxPDFExport::DateString(int object) const {
-  const double now = Now().DateTime;
-  const DateParts d = DecodeDate(now);
-  const TimeParts t = DecodeTime(now);
-  const std::string text = "D:" + std::to_string(d.year) + twoDigits(d.month) + twoDigits(d.day) +
-                           twoDigits(t.hour) + twoDigits(t.minute) + twoDigits(t.second);
-  return FProtected ? FSecurity.EncryptedLiteral(object, text) : "(" + text + ")";
+std::string TfrxPDFExport::DateString(int object) const { return ByteString(object, pdfDate(FExportTime)); }
+
+std::string TfrxPDFExport::ByteString(int object, std::string_view bytes) const {
+  return FProtected ? FSecurity.EncryptedLiteral(object, bytes) : "(" + PDFEscapeLiteral(bytes) + ")";
 }
 
 bool TfrxPDFExport::Start() {
@@ -191,10 +249,14 @@ bool TfrxPDFExport::Start() {
   }
 
   FOutput = std::make_unique<TfrxPDFOutput>(*FOut, Threaded && std::thread::hardware_concurrency() > 1);
+  const TClockReading now = Now();
+  FExportTime = now.DateTime;
+  FUtcOffset = now.UtcOffsetMinutes;
   FObjectCount = 0;
   FPageObjects.clear();
   FPageIndices.clear();
   FPageHeights.clear();
+  FPageTops.clear();
   FFonts.clear();
   FImages.clear();
   FPageImages.clear();
@@ -247,6 +309,9 @@ void TfrxPDFExport::DoStartPage(TfrxReportPage& page, int index) {
   FPageHeights.push_back(FHeight);
   FX0 = page.LeftMargin * 0.05;
   FY0 = page.TopMargin * 0.05;
+  // Tops in the outline and anchors count from the top margin; the objects
+  // of the page are drawn from there, shifted by Y0.
+  FPageTops.push_back(FY0 + page.TopMargin * fr01cm * 0.75);
   TfrxPDFDrawSettings settings;
   settings.HTMLTags = HTMLTags;
   settings.PrintOptimized = PrintOptimized;
@@ -286,6 +351,17 @@ void TfrxPDFExport::DoExportObject(TfrxComponent& object) {
     back->Frame.Typ = 0;
     FContent->DrawView(*back);
     back->Frame.Typ = frameTyp;
+    return;
+  }
+  auto* memo = dynamic_cast<TfrxCustomMemoView*>(view);
+  if (memo && memo->AutoWidth) {
+    // The width follows the text, as on screen; the page keeps the design values.
+    const double left = memo->Left(), width = memo->Width();
+    ApplyMemoAutoWidth(*memo);
+    FContent->DrawView(*view);
+    AddLink(*view);
+    memo->SetLeft(left);
+    memo->SetWidth(width);
     return;
   }
   FContent->DrawView(*view);
@@ -400,17 +476,16 @@ void TfrxPDFExport::DoFinishPage(TfrxReportPage& page, int /*index*/) {
 void TfrxPDFExport::WritePageFrame(TfrxReportPage& page) {
   const TfrxFrame& frame = page.Frame();
   if (!frame.Typ || frame.Color() == clNone) return;
+  // Around the printable area, where the page's objects are drawn: stroked
+  // over them, never filled (the page colour is under everything already).
   TfrxPDFContentWriter& out = FContent->Out();
-  const std::uint32_t pageColor = page.Color();
   out.d(PDFDashPattern(frame.Style(), frame.Width()));
   out.RG(FContent->Color(frame.Color()));
   out.w(frame.Width() * 0.75);
-  if (pageColor != clNone) out.rg(FContent->Color(pageColor));
-  const double x = page.Left() * 0.75 + FX0, y = (page.Top() - page.Height()) * 0.75 + (FHeight - FY0);
-  const double w = (page.Width() - 2 * page.Left()) * 0.75 - 2 * FX0;
-  const double h = (page.Height() - 2 * page.Top()) * 0.75 - 2 * FY0;
-  out.re(x, y, w, h);
-  out.Raw(pageColor == clNone ? "S" : "B");
+  const double left = FContent->X(page.LeftMargin * fr01cm), right = FContent->X(page.Width() - page.RightMargin * fr01cm);
+  const double top = FContent->Y(page.TopMargin * fr01cm), bottom = FContent->Y(page.Height() - page.BottomMargin * fr01cm);
+  out.re(left, bottom, right - left, top - bottom);
+  out.S();
 }
 
 void TfrxPDFExport::WritePageObject(int content) {
@@ -448,9 +523,9 @@ int TfrxPDFExport::PageObjectOf(int pageIndex) const {
   return 0;
 }
 
-double TfrxPDFExport::PageHeightOf(int pageIndex) const {
+double TfrxPDFExport::DestinationY(int pageIndex, double top) const {
   for (std::size_t i = 0; i < FPageIndices.size(); ++i)
-    if (FPageIndices[i] == pageIndex) return FPageHeights[i];
+    if (FPageIndices[i] == pageIndex) return std::nearbyint(FPageHeights[i] - FPageTops[i] - top * 0.75);
   return 0;
 }
 
@@ -527,7 +602,7 @@ int TfrxPDFExport::WriteOutline() {
       o.Line("/Last " + ref(n.Last));
       o.Line("/Count " + std::to_string(n.Count));
     }
-    const double y = std::nearbyint(PageHeightOf(n.Item->Page) - n.Item->Top * 0.75);
+    const double y = DestinationY(n.Item->Page, n.Item->Top);
     o.Line("/Dest [" + ref(PageObjectOf(n.Item->Page)) + " /XYZ 0 " + std::to_string(static_cast<long long>(y)) +
            " 0]");
     o.Line(">>");
@@ -584,7 +659,7 @@ void TfrxPDFExport::WriteAnnots() {
       o.Line(">>");
     } else if (const int page = PageObjectOf(a.Page)) {
       // The top is measured from the top of the page, as PDF measures from its bottom.
-      const double y = std::nearbyint(PageHeightOf(a.Page) - a.Top * 0.75);
+      const double y = DestinationY(a.Page, a.Top);
       o.Line("/Border [16 16 0]");
       o.Line("/Dest [" + ref(page) + " /XYZ null " + std::to_string(static_cast<long long>(y)) + " null]");
     } else {
@@ -595,7 +670,47 @@ void TfrxPDFExport::WriteAnnots() {
   }
 }
 
-int TfrxPDFExport::WriteCatalog(int outline) {
+std::vector<std::pair<std::string, int>> TfrxPDFExport::WriteAttachments() {
+  std::vector<std::pair<std::string, int>> files;
+  TfrxPDFObjectWriter& o = *FObj;
+  for (const TfrxPDFAttachment& a : Attachments) {
+    const int stream = o.Begin();
+    TfrxMD5 md5;
+    md5.Update(a.Data);
+    const TfrxMD5Digest sum = md5.Finalize();
+    std::string extra = " /Type /EmbeddedFile";
+    if (!a.MimeType.empty()) extra += " /Subtype " + PDFName(a.MimeType);
+    extra += " /Params << /Size " + std::to_string(a.Data.size()) + " /ModDate " +
+             ByteString(stream, pdfDate(a.ModDate != 0 ? a.ModDate : FExportTime)) + " /CheckSum " +
+             ByteString(stream, std::string_view(reinterpret_cast<const char*>(sum.data()), sum.size())) + " >>";
+    o.Stream(stream, a.Data, extra);
+    o.End();
+    const int spec = o.Begin();
+    o.Line("<<");
+    o.Line("/Type /Filespec");
+    o.Line("/F " + ByteString(spec, a.Name));
+    o.Line("/UF " + TextString(spec, a.Name));
+    if (!a.Description.empty()) o.Line("/Desc " + TextString(spec, a.Description));
+    o.Line("/AFRelationship " + PDFName(a.Relationship.empty() ? "Unspecified" : a.Relationship));
+    o.Line("/EF << /F " + ref(stream) + " /UF " + ref(stream) + " >>");
+    o.Line(">>");
+    o.End();
+    files.emplace_back(a.Name, spec);
+  }
+  return files;
+}
+
+int TfrxPDFExport::WriteMetadata() {
+  TfrxPDFObjectWriter& o = *FObj;
+  const int metadata = o.Begin();
+  // Left uncompressed, so that tools that do not read PDF still find it.
+  FOutput->Stream(metadata, xmpPacket(*this, FExportTime, FUtcOffset), false, FSink->Security(),
+                  " /Type /Metadata /Subtype /XML");
+  o.End();
+  return metadata;
+}
+
+int TfrxPDFExport::WriteCatalog(int outline, int metadata, const std::vector<std::pair<std::string, int>>& files) {
   TfrxPDFObjectWriter& o = *FObj;
   const int catalog = o.Begin();
   o.Line("<<");
@@ -612,6 +727,19 @@ int TfrxPDFExport::WriteCatalog(int outline) {
   if (CenterWindow) o.Line("/CenterWindow true");
   if (!PrintScaling) o.Line("/PrintScaling /None");
   o.Line(">>");
+  if (metadata) o.Line("/Metadata " + ref(metadata));
+  if (!files.empty()) {
+    // A name tree's keys go in the order of their bytes.
+    std::vector<std::pair<std::string, int>> sorted;
+    for (const auto& [name, spec] : files) sorted.emplace_back(PDFTextBytes(name), spec);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string names = "/Names << /EmbeddedFiles << /Names [";
+    for (const auto& [key, spec] : sorted) names += ByteString(catalog, key) + " " + ref(spec) + " ";
+    o.Line(names + "] >> >>");
+    std::string af = "/AF [";
+    for (const auto& file : files) af += ref(file.second) + " ";
+    o.Line(af + "]");
+  }
   o.Line(">>");
   o.End();
   return catalog;
@@ -662,12 +790,18 @@ void TfrxPDFExport::Finish() {
   if (!FStarted) throw EExportError("The PDF export has not been started");
   if (FContent) throw EExportError("The PDF export has a page that was not finished");
   Guarded([&] {
+    // A file without pages is no PDF a reader opens; the old target stays.
+    if (FPageObjects.empty())
+      throw EExportError("The report has no pages: nothing was exported" +
+                         (FTarget.empty() ? std::string() : " to \"" + FTarget + "\""));
     for (std::size_t i = 0; i < FFonts.size(); ++i) FFonts[i].WriteFontObjects(*FSink, FEmbedded);
     WritePageTree();
     const int info = WriteInfo();
     const int outline = Outline ? WriteOutline() : 0;
     WriteAnnots();
-    const int catalog = WriteCatalog(outline);
+    const auto files = WriteAttachments();
+    const int metadata = WriteMetadata();
+    const int catalog = WriteCatalog(outline, metadata, files);
     WriteXrefAndTrailer(catalog, info);
     Complete();
   });

@@ -44,6 +44,18 @@ struct TfrxPDFOutlineItem {
   std::vector<TfrxPDFOutlineItem> Children;
 };
 
+// A file carried inside the document, listed by readers as an attachment.
+struct TfrxPDFAttachment {
+  std::string Name;  // the file name, UTF-8
+  std::string Data;
+  std::string MimeType;  // "application/json"; empty: not said
+  std::string Description;
+  // How the file relates to the document: "Source", "Data", "Alternative",
+  // "Supplement" or "Unspecified".
+  std::string Relationship = "Data";
+  double ModDate = 0;  // local date-time; 0: the time of the export
+};
+
 class TfrxPDFExport : public TfrxCustomExportFilter {
  public:
   TfrxPDFExport();
@@ -84,6 +96,11 @@ class TfrxPDFExport : public TfrxCustomExportFilter {
   std::function<bool(const std::string& anchor, int& page, double& top)> OnFindAnchor;
   // Problems that do not stop the export (damaged font tables).
   std::function<void(const std::string& text)> OnWarning;
+  // Files to carry inside the document, in the catalogue's embedded files
+  // and associated files, encrypted like every stream of a protected one.
+  std::vector<TfrxPDFAttachment> Attachments;
+  void Attach(TfrxPDFAttachment file) { Attachments.push_back(std::move(file)); }
+
   // Reproducible output: a fixed file identifier (32 hex digits) instead of a new one.
   std::string FixedFileID;
   // Streams are compressed and written on a second thread while the next
@@ -148,13 +165,18 @@ class TfrxPDFExport : public TfrxCustomExportFilter {
   void WritePageTree();
   int WriteInfo();
   void WriteAnnots();
-  int WriteCatalog(int outline);
+  std::vector<std::pair<std::string, int>> WriteAttachments();  // names and file specifications
+  int WriteMetadata();
+  int WriteCatalog(int outline, int metadata, const std::vector<std::pair<std::string, int>>& files);
   void WriteXrefAndTrailer(int catalog, int info);
   void Complete();
   std::string TextString(int object, const std::string& utf8) const;
   std::string DateString(int object) const;
+  // A byte string of the object: literal, encrypted in a protected document.
+  std::string ByteString(int object, std::string_view bytes) const;
   int PageObjectOf(int pageIndex) const;
-  double PageHeightOf(int pageIndex) const;
+  // The PDF y of a top in pixels below the top margin of an exported page.
+  double DestinationY(int pageIndex, double top) const;
   void AddLink(TfrxView& view);
   int AddImage(const TfrxPDFImage& image);
   int WriteOutline();
@@ -174,6 +196,7 @@ class TfrxPDFExport : public TfrxCustomExportFilter {
   std::vector<int> FPageObjects;
   std::vector<int> FPageIndices;
   std::vector<double> FPageHeights;
+  std::vector<double> FPageTops;  // points from the page's top to where its objects start
   TfrxPDFFontList FFonts;
   std::vector<Image> FImages;
   std::vector<int> FPageImages;
@@ -183,6 +206,8 @@ class TfrxPDFExport : public TfrxCustomExportFilter {
   TfrxPreviewPages* FStore = nullptr;
   std::unique_ptr<TfrxPDFPageContent> FContent;
   double FWidth = 0, FHeight = 0, FX0 = 0, FY0 = 0;
+  double FExportTime = 0;  // local date-time, read once for the whole file
+  int FUtcOffset = 0;      // minutes
   std::string FFileID;
   bool FProtected = false;
   bool FEmbedded = false;

@@ -1,5 +1,6 @@
 #include "pdf/jpeg_writer.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
 #include <cstdlib>
@@ -72,6 +73,15 @@ bool EncodeJPEG(const TJPEGImage& image, int quality, std::string& out, std::str
   return true;
 }
 
+long MaxDecodedPixels(std::size_t dataBytes) {
+  // A real picture holds at least a bit or so per 8 x 8 block; a header
+  // that claims far more pixels than its data can carry is refused before
+  // the memory for them is taken.
+  constexpr long kFloor = 4L << 20, kPerByte = 1000, kCeiling = 50L << 20;
+  const long bytes = static_cast<long>(std::min<std::size_t>(dataBytes, static_cast<std::size_t>(kCeiling)));
+  return std::min(kCeiling, kFloor + kPerByte * bytes);
+}
+
 bool DecodeJPEG(std::string_view data, TJPEGImage& out, std::string* error) {
   out = TJPEGImage{};
   if (data.size() < 4) {
@@ -93,9 +103,12 @@ bool DecodeJPEG(std::string_view data, TJPEGImage& out, std::string* error) {
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_RGB;
-  if (static_cast<long>(cinfo.image_width) * static_cast<long>(cinfo.image_height) > kMaxPixels) {
+  const long pixels = static_cast<long>(cinfo.image_width) * static_cast<long>(cinfo.image_height);
+  if (pixels > MaxDecodedPixels(data.size())) {
     jpeg_destroy_decompress(&cinfo);
-    if (error) *error = "JPEG picture too large";
+    if (error)
+      *error = "JPEG picture of " + std::to_string(cinfo.image_width) + " x " + std::to_string(cinfo.image_height) +
+               " pixels is too large for its " + std::to_string(data.size()) + " bytes";
     return false;
   }
   jpeg_start_decompress(&cinfo);

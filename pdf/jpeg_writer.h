@@ -18,7 +18,12 @@ struct TJPEGImage {
 // fills `error` when the image is empty or malformed or libjpeg gives up.
 bool EncodeJPEG(const TJPEGImage& image, int quality, std::string& out, std::string* error = nullptr);
 
-// Decodes to RGB (grey pictures are expanded). Broken data gives false and a
+// The most pixels a picture of so many bytes may decode to: proportional to
+// the data, with a floor for small pictures and a ceiling for any.
+long MaxDecodedPixels(std::size_t dataBytes);
+
+// Decodes to RGB (grey pictures are expanded). A picture larger than
+// MaxDecodedPixels is refused. Broken data gives false and a
 // message, never a crash: libjpeg's fatal errors are turned into returns.
 bool DecodeJPEG(std::string_view data, TJPEGImage& out, std::string* error = nullptr);
 

@@ -39,10 +39,12 @@ void placeRotated(const TfrxMemoGeometry& g, int i, int n, double lw, TfrxMemoLi
 // The layout measures at its own resolution, the reader draws at the whole
 // point size, a few tenths of a percent wider, and the line starts half a
 // gap in: a line the layout filled would cross the memo's right edge. Such a
-// line alone is narrowed to the room it has.
+// line alone is narrowed to the room it has. A line wider than the layout's
+// room was meant to overflow (no wrapping, one long word) and keeps its width.
 double scalingOf(const TfrxMemoGeometry& g, int i, const TfrxMemoLineMetrics& line) {
   if (g.Rotation != 0) return 100;
   const double gap = i == 0 ? g.ParagraphGap : 0;
+  if (line.LayoutWidth > g.LayoutRoom - gap + 0.5) return 100;
   const double room = g.Width - 2.5 * g.GapX - gap + 1;
   if (line.DrawnWidth <= room || line.DrawnWidth <= 0) return 100;
   return std::max(90.0, std::floor(100 * room / line.DrawnWidth * 100) / 100);

@@ -120,8 +120,7 @@ const std::string& TfrxPDFPageContent::Color(std::uint32_t color) {
 
 void TfrxPDFPageContent::DrawView(TfrxView& view) {
   if (auto* memo = dynamic_cast<TfrxCustomMemoView*>(&view)) {
-    const int brush = memo->FillHolder.BrushStyle();
-    if ((brush == bsSolid || brush == bsClear) && !showsHTML(*memo, FSettings.HTMLTags)) return DrawMemo(*memo);
+    return DrawMemo(*memo);
   } else if (auto* line = dynamic_cast<TfrxLineView*>(&view)) {
     return DrawLineView(*line);
   } else if (auto* shape = dynamic_cast<TfrxShapeView*>(&view)) {
@@ -135,7 +134,7 @@ void TfrxPDFPageContent::DrawView(TfrxView& view) {
 void TfrxPDFPageContent::DrawFrameLines(const TfrxFrame& frame, double left, double top, double right,
                                         double bottom) {
   if (!frame.Typ || frame.Color() == clNone) return;
-  FOut.RG(Color(frame.Color()));
+  if (DrawFrameRect(frame, left, top, right, bottom)) return;
   struct Side {
     int bit;
     const TfrxFrameLine* line;
@@ -161,11 +160,45 @@ void TfrxPDFPageContent::DrawFrameLines(const TfrxFrame& frame, double left, dou
   }
 }
 
+// Four sides alike in colour, width and a solid style are one rectangle.
+bool TfrxPDFPageContent::DrawFrameRect(const TfrxFrame& frame, double left, double top, double right,
+                                       double bottom) {
+  const TfrxFrameLine& t = frame.TopLine;
+  constexpr int all = ftLeft | ftRight | ftTop | ftBottom;
+  if ((frame.Typ & all) != all || t.Color == clNone || PDFDashPattern(t.Style, t.Width) != "[] 0" ||
+      t.Style == fsDouble)
+    return false;
+  for (const TfrxFrameLine* s : {&frame.RightLine, &frame.BottomLine, &frame.LeftLine})
+    if (s->Color != t.Color || s->Style != t.Style || s->Width != t.Width) return false;
+  FOut.RG(Color(t.Color));
+  FOut.d("[] 0");
+  FOut.w(t.Width * 0.75);
+  FOut.re(X(left), bottom, right - X(left), Y(top) - bottom);
+  FOut.S();
+  return true;
+}
+
 // A memo's box in pixels: the whole box, and the part left of its shadow.
 struct TfrxPDFPageContent::MemoBox {
   double Left, Top, Width, Height;
   double FrameWidth, Shadow;
   double InnerWidth, InnerHeight;
+};
+
+// The lines of a memo as the layout wrapped them, measured and placed.
+struct TfrxPDFPageContent::MemoText {
+  // A stretch of a tagged line in one font.
+  struct Run {
+    std::string Text;
+    TFont Font;
+    double Width = 0;  // pixels, as drawn
+    double Lower = 0;  // pixels below the line's baseline
+  };
+  std::vector<std::string> Lines;
+  std::vector<std::vector<Run>> Runs;  // per line, for tagged text only
+  std::vector<TfrxMemoLineMetrics> Metrics;
+  std::vector<TfrxMemoLinePlan> Plan;
+  TfrxPDFFont* Font = nullptr;
 };
 
 void TfrxPDFPageContent::DrawMemo(TfrxCustomMemoView& m) {
@@ -182,11 +215,33 @@ void TfrxPDFPageContent::DrawMemo(TfrxCustomMemoView& m) {
 
   TfrxDrawText& dt = TfrxDrawText::Shared();
   TLayoutLock lock(dt);
-  FOut.q();
-  FOut.re(X(box.Left - box.FrameWidth), Y(box.Top + box.Height + box.FrameWidth),
-          (2 * box.FrameWidth + box.Width) * 0.75, (2 * box.FrameWidth + box.Height) * 0.75);
-  FOut.W();
-  FOut.n();
+  setupLayout(dt, m, font, showsHTML(m, FSettings.HTMLTags));
+  const TRect rect = memoTextRect(m, box.Left, box.Top);
+  dt.SetDimensions(rect, rect);
+  dt.SetText(m.Memo.Lines);
+  const double lh = dt.LineHeight();
+  DrawMemoBox(m, box);
+  const MemoText text = LayMemoText(m, box, font, dt, rect.Right - rect.Left);
+  // Box, shadow and frame lie inside the clip anyway; the clip is kept for
+  // text that could reach past it.
+  const bool underlines = m.Underlines && lh > 0 && frame.Color() != clNone;
+  if (text.Plan.empty() && !underlines) return;
+  const bool clip = m.Rotation() != 0 || !text.Runs.empty() || !TextStaysInside(box, font, text);
+  if (clip) {
+    FOut.q();
+    FOut.re(X(box.Left - box.FrameWidth), Y(box.Top + box.Height + box.FrameWidth),
+            (2 * box.FrameWidth + box.Width) * 0.75, (2 * box.FrameWidth + box.Height) * 0.75);
+    FOut.W();
+    FOut.n();
+    DrawRotation(m, box, font.Size);
+  }
+  if (underlines) DrawUnderlines(m, box, lh);
+  DrawMemoText(m, font, text);
+  if (clip) FOut.Q();
+}
+
+void TfrxPDFPageContent::DrawMemoBox(const TfrxCustomMemoView& m, const MemoBox& box) {
+  const TfrxFrame& frame = m.Frame;
   if (frame.DropShadow) {
     const std::string& c = Color(frame.ShadowColor);
     FOut.rg(c);
@@ -196,25 +251,15 @@ void TfrxPDFPageContent::DrawMemo(TfrxCustomMemoView& m) {
     FOut.re(X(box.Left + box.Shadow), Y(box.Top + box.Height), box.InnerWidth * 0.75, box.Shadow * 0.75);
     FOut.B();
   }
-  setupLayout(dt, m, font, m.AllowHTMLTags);
-  const TRect rect = memoTextRect(m, box.Left, box.Top);
-  dt.SetDimensions(rect, rect);
-  dt.SetText(m.Memo.Lines);
-  DrawMemoBox(m, box);
-  DrawRotation(m, box, font.Size);
-  DrawUnderlines(m, box, dt.LineHeight());
-  DrawMemoText(m, box, font, dt);
-  FOut.Q();
-}
-
-void TfrxPDFPageContent::DrawMemoBox(const TfrxCustomMemoView& m, const MemoBox& box) {
   const std::uint32_t fill = m.FillHolder.BrushStyle() == bsClear ? clNone : m.Color();
   if (fill != clNone) {
     FOut.rg(Color(fill));
     FOut.re(X(box.Left), Y(box.Top + box.InnerHeight), box.InnerWidth * 0.75, box.InnerHeight * 0.75);
     FOut.f();
   }
-  DrawFrameLines(m.Frame, box.Left, box.Top, X(box.Left + box.InnerWidth), Y(box.Top + box.InnerHeight));
+  const int brush = m.FillHolder.BrushStyle();
+  if (brush > bsClear) DrawHatchLines(box, brush, m.FillHolder.Brush()->ForeColor);
+  DrawFrameLines(frame, box.Left, box.Top, X(box.Left + box.InnerWidth), Y(box.Top + box.InnerHeight));
 }
 
 void TfrxPDFPageContent::DrawRotation(const TfrxCustomMemoView& m, const MemoBox& box, double fontSize) {
@@ -235,44 +280,17 @@ void TfrxPDFPageContent::DrawRotation(const TfrxCustomMemoView& m, const MemoBox
 }
 
 void TfrxPDFPageContent::DrawUnderlines(const TfrxCustomMemoView& m, const MemoBox& box, double lh) {
-  const TfrxFrame& frame = m.Frame;
-  if (!m.Underlines || lh <= 0 || frame.Color() == clNone) return;
   const int count = static_cast<int>(std::min(std::trunc(box.Height / lh), 10000.0));
   for (int i = 1; i <= count; ++i) {
-    FOut.RG(Color(frame.Color()));
+    FOut.RG(Color(m.Frame.Color()));
     FOut.w(box.FrameWidth * 0.75);
     const double y = Y(box.Top + m.GapY + 1 + i * lh);
     FOut.Segment(X(box.Left), y, X(box.Left + box.Width), y);
   }
 }
 
-void TfrxPDFPageContent::DrawMemoText(const TfrxCustomMemoView& m, const MemoBox& box, const TFont& font,
-                                      TfrxDrawText& dt) {
-  if (dt.Text().empty()) return;
-  std::vector<std::string> lines;
-  lines.reserve(dt.Text().size());
-  for (const TfrxWrappedLine& l : dt.Text()) lines.push_back(U32ToUtf8(l.Str));
-  const double lh = dt.LineHeight();
-  TfrxPDFFont& pdfFont = FHost.DocumentFont(font);
-  const bool eastAsian = IsEastAsianFamily(font.Name);
-  const bool simBold = eastAsian && (font.Style & fsBold), simItalic = eastAsian && (font.Style & fsItalic);
-  FOut.Tf(pdfFont.Name(), font.Size);
-  const std::string colorText = PDFColorText(font.Color == clNone ? clBlack : font.Color);
-  FOut.rg(colorText);
-  if (m.CharSpacing * 0.75 != 0) FOut.Tc(m.CharSpacing * 0.75);
-  dt.SetGaps(m.LineSpacing, m.CharSpacing, 0);
-
-  std::vector<TfrxMemoLineMetrics> metrics(lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    TfrxMemoLineMetrics& mt = metrics[i];
-    mt.Empty = lines[i].empty();
-    if (mt.Empty) continue;
-    dt.SetText({lines[i]});
-    mt.LayoutWidth = dt.CalcWidth();
-    const std::u32string chars = Utf8ToU32(lines[i]);
-    mt.DrawnWidth = pdfFont.Face().TextExtent(chars, 1000).Width * font.Size / 1000.0 / 0.75 +
-                    m.CharSpacing * static_cast<double>(chars.size());
-  }
+TfrxMemoGeometry TfrxPDFPageContent::MemoGeometry(const TfrxCustomMemoView& m, const MemoBox& box,
+                                                  const TFont& font, double lineHeight, double layoutRoom) const {
   TfrxMemoGeometry g;
   g.PageHeight = FPageHeight;
   g.X0 = FX0;
@@ -289,18 +307,90 @@ void TfrxPDFPageContent::DrawMemoText(const TfrxCustomMemoView& m, const MemoBox
   g.VAlign = m.VAlign;
   g.Rotation = m.Rotation();
   g.FontSize = font.Size;
-  g.LineHeight = lh;
+  g.LineHeight = lineHeight;
+  g.LayoutRoom = layoutRoom;
+  return g;
+}
 
+// Which lines can show inside the memo's clip. Lines wholly above or below
+// it are left out, so a long text costs what its box shows, not its length.
+std::vector<bool> TfrxPDFPageContent::VisibleLines(const TfrxMemoGeometry& g, const MemoBox& box,
+                                                   std::size_t count) const {
+  std::vector<bool> visible(count, true);
+  if (g.Rotation != 0) return visible;
+  std::vector<TfrxMemoLineMetrics> probe(count);
+  const double top = Y(box.Top - box.FrameWidth) + g.FontSize, bottom = Y(box.Top + box.Height + box.FrameWidth) - g.FontSize;
+  for (const TfrxMemoLinePlan& p : PlanMemoLines(g, probe))
+    visible[static_cast<std::size_t>(p.Line)] = p.Y <= top && p.Y >= bottom;
+  return visible;
+}
+
+TfrxPDFPageContent::MemoText TfrxPDFPageContent::LayMemoText(const TfrxCustomMemoView& m, const MemoBox& box,
+                                                             const TFont& font, TfrxDrawText& dt,
+                                                             double layoutRoom) {
+  MemoText text;
+  if (dt.Text().empty()) return text;
+  const TfrxMemoGeometry g = MemoGeometry(m, box, font, dt.LineHeight(), layoutRoom);
+  const std::vector<bool> visible = VisibleLines(g, box, dt.Text().size());
+  text.Lines.resize(dt.Text().size());
+  for (std::size_t i = 0; i < text.Lines.size(); ++i)
+    if (visible[i]) text.Lines[i] = U32ToUtf8(dt.Text()[i].Str);
+  text.Font = &FHost.DocumentFont(font);
+  if (showsHTML(m, FSettings.HTMLTags)) {
+    LayTaggedRuns(m, font, dt, visible, text);
+    text.Plan = PlanMemoLines(g, text.Metrics);
+    return text;
+  }
+  dt.SetGaps(m.LineSpacing, m.CharSpacing, 0);
+  text.Metrics.resize(text.Lines.size());
+  for (std::size_t i = 0; i < text.Lines.size(); ++i) {
+    TfrxMemoLineMetrics& mt = text.Metrics[i];
+    mt.Empty = text.Lines[i].empty();
+    if (mt.Empty) continue;
+    dt.SetText({text.Lines[i]});
+    mt.LayoutWidth = dt.CalcWidth();
+    const std::u32string chars = Utf8ToU32(text.Lines[i]);
+    mt.DrawnWidth = text.Font->Face().TextExtent(chars, 1000).Width * font.Size / 1000.0 / 0.75 +
+                    m.CharSpacing * static_cast<double>(chars.size());
+  }
+  text.Plan = PlanMemoLines(g, text.Metrics);
+  return text;
+}
+
+bool TfrxPDFPageContent::TextStaysInside(const MemoBox& box, const TFont& font, const MemoText& text) const {
+  if (text.Plan.empty()) return true;
+  const TOutlineMetrics& fm = text.Font->Metrics();
+  const double em = fm.EmPixels > 0 ? fm.EmPixels : 1000, fs = font.Size;
+  // The glyph box of the face, and a little room for ink past the advances.
+  const double above = std::max(0.0, fm.FontBoxTop / em) * fs, below = std::max(0.0, -fm.FontBoxBottom / em) * fs;
+  const double margin = fs * 0.05;
+  const double left = X(box.Left - box.FrameWidth), right = X(box.Left + box.Width + box.FrameWidth);
+  const double top = Y(box.Top - box.FrameWidth), bottom = Y(box.Top + box.Height + box.FrameWidth);
+  for (const TfrxMemoLinePlan& p : text.Plan) {
+    const TfrxMemoLineMetrics& mt = text.Metrics[static_cast<std::size_t>(p.Line)];
+    const double drawn = std::max(mt.DrawnWidth, mt.LayoutWidth) * 0.75 * p.Scaling / 100;
+    if (p.X - margin < left || p.X + drawn + margin > right) return false;
+    if (p.Y + above > top || p.Y - below < bottom) return false;
+  }
+  return true;
+}
+
+void TfrxPDFPageContent::DrawMemoText(const TfrxCustomMemoView& m, const TFont& font, const MemoText& text) {
+  if (text.Plan.empty()) return;
+  if (!text.Runs.empty()) return DrawTaggedText(m, text);
+  TfrxPDFFont& pdfFont = *text.Font;
+  const bool eastAsian = IsEastAsianFamily(font.Name);
+  const bool simBold = eastAsian && (font.Style & fsBold), simItalic = eastAsian && (font.Style & fsItalic);
+  FOut.Tf(pdfFont.Name(), font.Size);
+  const std::string colorText = PDFColorText(font.Color == clNone ? clBlack : font.Color);
+  FOut.rg(colorText);
+  FOut.Tc(m.CharSpacing * 0.75);
   const double fs = font.Size;
-  double scaling = 100;  // the Tz in force
-  for (const TfrxMemoLinePlan& p : PlanMemoLines(g, metrics)) {
-    if (p.Scaling != scaling) {
-      FOut.Tz(p.Scaling);
-      scaling = p.Scaling;
-    }
-    ShowText(pdfFont, fs, lines[static_cast<std::size_t>(p.Line)], m.RTLReading, p.X, p.Y, colorText, simBold,
+  for (const TfrxMemoLinePlan& p : text.Plan) {
+    FOut.Tz(p.Scaling);
+    ShowText(pdfFont, fs, text.Lines[static_cast<std::size_t>(p.Line)], m.RTLReading, p.X, p.Y, colorText, simBold,
              simItalic);
-    const double lw = metrics[static_cast<std::size_t>(p.Line)].LayoutWidth * 0.75;
+    const double lw = text.Metrics[static_cast<std::size_t>(p.Line)].LayoutWidth * 0.75;
     if (font.Style & fsUnderline) {
       FOut.d("[] 0");
       FOut.RG(colorText);
@@ -315,16 +405,115 @@ void TfrxPDFPageContent::DrawMemoText(const TfrxCustomMemoView& m, const MemoBox
   }
 }
 
+// The runs of each line: a tag entry that does not continue its predecessor
+// starts a new one, with its own style, colour and size.
+void TfrxPDFPageContent::LayTaggedRuns(const TfrxCustomMemoView& m, const TFont& font, TfrxDrawText& dt,
+                                       const std::vector<bool>& visible, MemoText& text) {
+  const std::size_t n = dt.Text().size();
+  text.Runs.resize(n);
+  text.Metrics.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!visible[i]) {
+      text.Metrics[i].Empty = true;
+      continue;
+    }
+    const std::u32string& s = dt.Text()[i].Str;
+    const TfrxHTMLTags& tags = dt.HTMLTags()[static_cast<int>(i)];
+    std::vector<MemoText::Run>& runs = text.Runs[i];
+    for (std::size_t k = 0; k < s.size(); ++k) {
+      const bool tagged = k < static_cast<std::size_t>(tags.Count());
+      if (k == 0 || (tagged && !tags[static_cast<int>(k)].Default)) {
+        MemoText::Run run;
+        run.Font = font;
+        if (tagged) {
+          const TfrxHTMLTag& t = tags[static_cast<int>(k)];
+          run.Font.Style = t.Style;
+          run.Font.Color = t.Color;
+          run.Font.Size = t.Size;
+          run.Lower = t.AddY ? t.Size : 0;
+        }
+        runs.push_back(std::move(run));
+      }
+      AppendUtf8(runs.back().Text, s[k]);
+    }
+    TfrxMemoLineMetrics& mt = text.Metrics[i];
+    mt.Empty = s.empty();
+    for (MemoText::Run& run : runs) {
+      const std::u32string chars = Utf8ToU32(run.Text);
+      run.Width = FHost.DocumentFont(run.Font).Face().TextExtent(chars, 1000).Width * run.Font.Size / 1000.0 / 0.75 +
+                  m.CharSpacing * static_cast<double>(chars.size());
+      mt.DrawnWidth += run.Width;
+    }
+    mt.LayoutWidth = mt.DrawnWidth;
+  }
+}
+
+void TfrxPDFPageContent::DrawTaggedText(const TfrxCustomMemoView& m, const MemoText& text) {
+  FOut.Tc(m.CharSpacing * 0.75);
+  for (const TfrxMemoLinePlan& p : text.Plan) {
+    FOut.Tz(p.Scaling);
+    double x = p.X;
+    for (const MemoText::Run& run : text.Runs[static_cast<std::size_t>(p.Line)]) {
+      TfrxPDFFont& pdfFont = FHost.DocumentFont(run.Font);
+      const double fs = run.Font.Size, y = p.Y - run.Lower * 0.75, w = run.Width * 0.75 * p.Scaling / 100;
+      const std::string colorText = PDFColorText(run.Font.Color == clNone ? clBlack : run.Font.Color);
+      FOut.Tf(pdfFont.Name(), run.Font.Size);
+      FOut.rg(colorText);
+      const bool eastAsian = IsEastAsianFamily(run.Font.Name);
+      ShowText(pdfFont, fs, run.Text, m.RTLReading, x, y, colorText, eastAsian && (run.Font.Style & fsBold),
+               eastAsian && (run.Font.Style & fsItalic));
+      if (run.Font.Style & (fsUnderline | fsStrikeOut)) {
+        FOut.d("[] 0");
+        FOut.RG(colorText);
+        FOut.w(fs * 0.08);
+      }
+      if (run.Font.Style & fsUnderline) FOut.Segment(x, y - fs * 0.12, x + w, y - fs * 0.12);
+      if (run.Font.Style & fsStrikeOut) FOut.Segment(x, y + fs * 0.28, x + w, y + fs * 0.28);
+      x += w;
+    }
+  }
+}
+
+// Hatching as the brush draws it: lines 8 pixels apart over the box.
+void TfrxPDFPageContent::DrawHatchLines(const MemoBox& box, int style, std::uint32_t color) {
+  const double w = box.InnerWidth, h = box.InnerHeight;
+  if (!(w > 0 && h > 0) || w + h > 1e6 || color == clNone) return;
+  const bool hor = style == bsHorizontal || style == bsCross, ver = style == bsVertical || style == bsCross;
+  const bool fd = style == bsFDiagonal || style == bsDiagCross, bd = style == bsBDiagonal || style == bsDiagCross;
+  FOut.q();
+  FOut.re(X(box.Left), Y(box.Top + h), w * 0.75, h * 0.75);
+  FOut.W();
+  FOut.n();
+  FOut.RG(Color(color));
+  FOut.d("[] 0");
+  FOut.w(0.75);
+  auto line = [&](double x1, double y1, double x2, double y2) {
+    FOut.m(X(box.Left + x1), Y(box.Top + y1));
+    FOut.l(X(box.Left + x2), Y(box.Top + y2));
+  };
+  for (double y = 0; hor && y < h; y += 8) line(0, y, w, y);
+  for (double x = 0; ver && x < w; x += 8) line(x, 0, x, h);
+  for (double k = -h; (fd || bd) && k < w; k += 8) {
+    if (fd) line(k, 0, k + h, h);
+    if (bd) line(k, h, k + h, 0);
+  }
+  FOut.S();
+  FOut.Q();
+}
+
 void TfrxPDFPageContent::ShowText(TfrxPDFFont& font, double size, const std::string& text, bool rightToLeft,
                                   double x, double y, const std::string& colorText, bool simBold, bool simItalic) {
-  const std::string xy = PDFNum(x) + " " + PDFNum(y);
   FOut.BT();
   FOut.Td(x, y);
-  if (simItalic) FOut.Raw("1 0 0.3333 1 " + xy + " Tm");
-  if (simBold) FOut.Raw("2 Tr " + PDFNum(size / 35) + " w " + colorText + " RG");
+  if (simItalic) FOut.Tm(1, 0, 0.3333, 1, x, y);
+  if (simBold) {
+    FOut.Tr(2);
+    FOut.w(size / 35);
+    FOut.RG(colorText);
+  }
   FOut.Tj(TfrxPDFFont::GlyphsHex(font.GetGlyphs(text, rightToLeft)));
   FOut.ET();
-  if (simBold) FOut.Raw("0 Tr");
+  if (simBold) FOut.Tr(0);
 }
 
 void TfrxPDFPageContent::DrawArrow(double x1, double y1, double x2, double y2, const TfrxLineView& line) {
@@ -368,11 +557,18 @@ void TfrxPDFPageContent::DrawShape(TfrxShapeView& shape) {
   const bool diagonal = shape.Shape == skDiagonal1 || shape.Shape == skDiagonal2;
   if (f.Color() == clNone && (fill == clNone || diagonal)) return;
   // A missing frame colour leaves only the fill.
-  const std::string paint = f.Color() == clNone ? "f" : fill == clNone ? "S" : "B";
+  const char paint = f.Color() == clNone ? 'f' : fill == clNone ? 'S' : 'B';
   FOut.RG(Color(f.Color() == clNone ? clBlack : f.Color()));
   FOut.w(f.Width() * 0.75);
   if (!diagonal && fill != clNone) FOut.rg(Color(fill));
-  auto pt = [&](double x, double y) { return PDFNum(X(x)) + " " + PDFNum(Y(y)); };
+  auto polygon = [&](std::initializer_list<std::pair<double, double>> points) {
+    bool first = true;
+    for (const auto& [x, y] : points) {
+      if (first) FOut.m(X(x), Y(y));
+      else FOut.l(X(x), Y(y));
+      first = false;
+    }
+  };
   auto curve = [&](double x1, double y1, double x2, double y2, double x3, double y3) {
     FOut.c(X(x1), Y(y1), X(x2), Y(y2), X(x3), Y(y3));
   };
@@ -381,11 +577,10 @@ void TfrxPDFPageContent::DrawShape(TfrxShapeView& shape) {
     case skDiagonal1: return FOut.Segment(X(l), Y(t + h), X(l + w), Y(t));
     case skDiagonal2: return FOut.Segment(X(l), Y(t), X(l + w), Y(t + h));
     case skTriangle:
-      FOut.Raw(pt(l + w / 2, t) + " m " + pt(l + w, t + h) + " l " + pt(l, t + h) + " l " + pt(l + w / 2, t) + " l");
+      polygon({{l + w / 2, t}, {l + w, t + h}, {l, t + h}, {l + w / 2, t}});
       break;
     case skDiamond:
-      FOut.Raw(pt(l + w / 2, t) + " m " + pt(l + w, t + h / 2) + " l " + pt(l + w / 2, t + h) + " l " +
-           pt(l, t + h / 2) + " l " + pt(l + w / 2, t) + " l");
+      polygon({{l + w / 2, t}, {l + w, t + h / 2}, {l + w / 2, t + h}, {l, t + h / 2}, {l + w / 2, t}});
       break;
     case skEllipse: {
       const double rx = w / 2, ry = h / 2;
@@ -417,7 +612,9 @@ void TfrxPDFPageContent::DrawShape(TfrxShapeView& shape) {
       FOut.re(X(l), Y(t + h), w * 0.75, h * 0.75);
       break;
   }
-  FOut.Raw(paint);
+  if (paint == 'f') FOut.f();
+  else if (paint == 'S') FOut.S();
+  else FOut.B();
 }
 
 void TfrxPDFPageContent::DrawCheckBox(TfrxCheckBoxView& box) {
@@ -460,27 +657,14 @@ void TfrxPDFPageContent::DrawCheckBox(TfrxCheckBoxView& box) {
 }
 
 bool TfrxPDFPageContent::RasterOf(TfrxView& view, TfrxPDFImage& image, double& dw, double& dh) {
-  const double l = view.AbsLeft(), t = view.AbsTop(), w = view.Width(), h = view.Height();
-  const auto* memo = dynamic_cast<TfrxCustomMemoView*>(&view);
-  const int s = memo ? (memo->FillHolder.BrushStyle() > bsClear && !FSettings.PrintOptimized ? 1 : 3)
-                     : FSettings.PrintOptimized ? 3 : 1;
+  const double w = view.Width(), h = view.Height();
+  const int s = FSettings.PrintOptimized ? 3 : 1;
   const int bw = roundEven(s * w) + s, bh = roundEven(s * h) + s;
   if (static_cast<long long>(bw) * bh > (1LL << 26)) return false;
   const std::uint32_t fill = view.FillHolder.BrushStyle() == bsClear ? clNone : view.Color();
   TRasterCanvas canvas(bw, bh, fill);
   if (view.FillHolder.BrushStyle() > bsClear)
     DrawHatch(canvas, view.FillHolder.BrushStyle(), view.FillHolder.Brush()->ForeColor, s);
-  if (memo) {
-    TfrxDrawText& dt = TfrxDrawText::Shared();
-    TLayoutLock lock(dt);
-    setupLayout(dt, *memo, memo->Font(), memo->AllowHTMLTags && FSettings.HTMLTags);
-    const TRect r = memoTextRect(*memo, l, t);
-    const TRect device{roundEven((r.Left - l) * s), roundEven((r.Top - t) * s), roundEven((r.Right - l) * s),
-                       roundEven((r.Bottom - t) * s)};
-    dt.SetDimensions(r, device, 1, s, s);
-    dt.SetText(memo->Memo.Lines);
-    dt.DrawText(canvas, memo->HAlign, memo->VAlign);
-  }
   dw = static_cast<double>(bw) / s;
   dh = static_cast<double>(bh) / s;
   return EncodePDFImage(CanvasPixels(canvas), FSettings.Quality, image);
@@ -495,8 +679,13 @@ bool TfrxPDFPageContent::PictureOf(TfrxView& view, TfrxPDFImage& image, double& 
   auto* pic = dynamic_cast<TfrxPictureView*>(&view);
   if (!pic) return RasterOf(view, image, dw, dh);
   TDecoded d;
-  if (pic->Picture.empty() || !DecodePicture(pic->Picture, d) || !EncodePDFImage(d, FSettings.Quality, image))
+  std::string error;
+  if (pic->Picture.empty()) return false;
+  if (!DecodePicture(pic->Picture, d, error)) {
+    FHost.Warning("Picture \"" + pic->Name() + "\" left out: " + error);
     return false;
+  }
+  if (!EncodePDFImage(d, FSettings.Quality, image)) return false;
   if (pic->Stretched) {
     if (pic->KeepAspectRatio) {
       const double k = std::min(w / d.Width, h / d.Height);
@@ -527,8 +716,7 @@ void TfrxPDFPageContent::DrawPicture(TfrxView& view) {
       FOut.W();
       FOut.n();
     }
-    FOut.Raw(PDFNum(dw * 0.75) + " 0 0 " + PDFNum(dh * 0.75) + " " + PDFNum(X(l - dx)) + " " +
-             PDFNum(Y(t - dy + dh)) + " cm");
+    FOut.cm(dw * 0.75, 0, 0, dh * 0.75, X(l - dx), Y(t - dy + dh));
     FOut.Do("/Im" + std::to_string(index));
     FOut.Q();
   }

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pdf/content_writer.h"
+#include "pdf/memo_plan.h"
 #include "pdf/pdf_font.h"
 
 namespace fr {
@@ -45,6 +47,8 @@ class TfrxPDFPageHost {
   virtual TfrxPDFFont& DocumentFont(const TFont& font) = 0;
   // The index of the image in the document, writing it when its bytes are new.
   virtual int DocumentImage(const TfrxPDFImage& image) = 0;
+  // A problem that leaves something out of the page but does not stop the export.
+  virtual void Warning(const std::string& text) = 0;
 };
 
 struct TfrxPDFDrawSettings {
@@ -72,15 +76,31 @@ class TfrxPDFPageContent {
 
  private:
   struct MemoBox;
+  struct MemoText;
   void DrawMemo(TfrxCustomMemoView& memo);
   void DrawMemoBox(const TfrxCustomMemoView& memo, const MemoBox& box);
   void DrawRotation(const TfrxCustomMemoView& memo, const MemoBox& box, double fontSize);
   void DrawUnderlines(const TfrxCustomMemoView& memo, const MemoBox& box, double lineHeight);
-  void DrawMemoText(const TfrxCustomMemoView& memo, const MemoBox& box, const TFont& font, TfrxDrawText& dt);
+  // Measures and places the lines the layout holds; layoutRoom: its width in pixels.
+  MemoText LayMemoText(const TfrxCustomMemoView& memo, const MemoBox& box, const TFont& font, TfrxDrawText& dt,
+                       double layoutRoom);
+  // True when every line's glyphs stay inside the memo's clip.
+  bool TextStaysInside(const MemoBox& box, const TFont& font, const MemoText& text) const;
+  void DrawMemoText(const TfrxCustomMemoView& memo, const TFont& font, const MemoText& text);
+  // Text with tags: every line in runs of one font each.
+  void LayTaggedRuns(const TfrxCustomMemoView& memo, const TFont& font, TfrxDrawText& dt,
+                     const std::vector<bool>& visible, MemoText& text);
+  TfrxMemoGeometry MemoGeometry(const TfrxCustomMemoView& memo, const MemoBox& box, const TFont& font,
+                                double lineHeight, double layoutRoom) const;
+  std::vector<bool> VisibleLines(const TfrxMemoGeometry& g, const MemoBox& box, std::size_t count) const;
+  void DrawTaggedText(const TfrxCustomMemoView& memo, const MemoText& text);
+  void DrawHatchLines(const MemoBox& box, int style, std::uint32_t color);
   // Shows one run of text in a font with its first glyph's origin at (x, y), points.
   void ShowText(TfrxPDFFont& font, double size, const std::string& text, bool rightToLeft, double x, double y,
                 const std::string& colorText, bool simBold, bool simItalic);
+  // left and top in pixels, right and bottom in points.
   void DrawFrameLines(const TfrxFrame& frame, double left, double top, double right, double bottom);
+  bool DrawFrameRect(const TfrxFrame& frame, double left, double top, double right, double bottom);
   void DrawLineView(TfrxLineView& line);
   void DrawArrow(double x1, double y1, double x2, double y2, const TfrxLineView& line);
   void DrawShape(TfrxShapeView& shape);

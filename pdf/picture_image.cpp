@@ -63,10 +63,10 @@ bool decodePNG(std::string_view data, TDecoded& out) {
 
 }  // namespace
 
-bool DecodePicture(std::string_view data, TDecoded& out) {
+bool DecodePicture(std::string_view data, TDecoded& out, std::string& error) {
   if (data.size() > 2 && std::uint8_t(data[0]) == 0xFF && std::uint8_t(data[1]) == 0xD8) {
     TJPEGImage j;
-    if (!DecodeJPEG(data, j)) return false;
+    if (!DecodeJPEG(data, j, &error)) return false;
     out.Width = j.Width;
     out.Height = j.Height;
     out.RGBA.resize(static_cast<std::size_t>(j.Width) * j.Height * 4);
@@ -76,7 +76,23 @@ bool DecodePicture(std::string_view data, TDecoded& out) {
     }
     return true;
   }
-  if (data.size() > 8 && data.substr(0, 8) == std::string_view("\x89PNG\r\n\x1A\n", 8)) return decodePNG(data, out);
+  if (data.size() > 24 && data.substr(0, 8) == std::string_view("\x89PNG\r\n\x1A\n", 8)) {
+    // The size stands in the header chunk, before any pixel data.
+    auto be32 = [&](std::size_t at) {
+      return static_cast<long>(std::uint8_t(data[at])) << 24 | static_cast<long>(std::uint8_t(data[at + 1])) << 16 |
+             static_cast<long>(std::uint8_t(data[at + 2])) << 8 | static_cast<long>(std::uint8_t(data[at + 3]));
+    };
+    const long w = be32(16), h = be32(20);
+    if (w > 0 && h > 0 && (w > MaxDecodedPixels(data.size()) || w * h > MaxDecodedPixels(data.size()))) {
+      error = "PNG picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large for its " +
+              std::to_string(data.size()) + " bytes";
+      return false;
+    }
+    if (decodePNG(data, out)) return true;
+    error = "broken PNG picture";
+    return false;
+  }
+  error = "unknown picture format";
   return false;
 }
 

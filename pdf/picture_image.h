@@ -18,8 +18,9 @@ struct TDecoded {
   std::vector<std::uint8_t> RGBA;
 };
 
-// False for data that is neither a JPEG nor a PNG, or that is damaged.
-bool DecodePicture(std::string_view data, TDecoded& out);
+// False, with the reason, for data that is neither a JPEG nor a PNG, that is
+// damaged, or that claims more pixels than its size can carry.
+bool DecodePicture(std::string_view data, TDecoded& out, std::string& error);
 // Transparent pixels are painted on white; their coverage becomes the mask.
 bool EncodePDFImage(const TDecoded& d, int quality, TfrxPDFImage& image);
 // The canvas's pixels.

@@ -90,4 +90,20 @@ std::string PDFEscapeLiteral(std::string_view bytes) {
   return out;
 }
 
+std::string PDFName(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "/";
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 33 || c > 126 || std::string_view("()<>[]{}/%#").find(ch) != std::string_view::npos) {
+      out += '#';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 }  // namespace fr

@@ -14,6 +14,10 @@ std::string PDFTextBytes(std::string_view utf8);
 // Hexadecimal text string: "<FEFF" and four upper-case hex digits per code unit, ">".
 std::string PDFHexTextString(std::string_view utf8);
 
+// A name object: "/" and the bytes, delimiters, blanks, "#" and bytes outside
+// 33..126 written as #XX ("application/json" gives "/application#2Fjson").
+std::string PDFName(std::string_view bytes);
+
 // Body of a literal string: line feed, carriage return, both parentheses and
 // the backslash escaped with a backslash; all other bytes as they are.
 std::string PDFEscapeLiteral(std::string_view bytes);

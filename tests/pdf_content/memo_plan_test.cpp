@@ -97,6 +97,9 @@ TEST(MemoPlan, NarrowsOnlyLinesTheLayoutFilled) {
       {"drawn wider than the layout measured", {false, 195, 200}, 0, 98},
       {"never below 90 %", {false, 196, 250}, 0, 90},
       {"rotated lines keep their width", {false, 195, 200}, 90, 100},
+      // Wider than the layout's 197 px by its own measure: no wrapping, or
+      // one long word. Such a line overflows on purpose and is clipped, not squeezed.
+      {"overflowing on purpose", {false, 260, 266}, 0, 100},
   };
   for (const auto& c : cases) {
     TfrxMemoGeometry g = baseGeometry();

@@ -106,6 +106,18 @@ std::string objectText(const std::string& pdf, int n) {
   return pdf.substr(at + head.size(), end - at - head.size());
 }
 
+// The number of the first object whose body holds `text`, or 0.
+int objectWith(const std::string& pdf, const std::string& text) {
+  for (std::size_t at = pdf.find(text); at != std::string::npos; at = pdf.find(text, at + 1)) {
+    const auto head = pdf.rfind(" 0 obj\r\n", at);
+    if (head == std::string::npos) continue;
+    std::size_t start = head;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(pdf[start - 1]))) --start;
+    if (pdf.find("endobj", head) > at) return std::stoi(pdf.substr(start, head - start));
+  }
+  return 0;
+}
+
 // Object numbers in the order their headers appear in the file.
 std::vector<int> objectOrder(const std::string& pdf) {
   std::vector<int> out;
@@ -171,8 +183,9 @@ TEST(PDFNumbers, FormsOfNumbersColoursAndDashes) {
   const struct {
     double v;
     const char* text;
-  } nums[] = {{12.5, "12.50"}, {-3, "-3.00"}, {0, "0.00"}, {-0.001, "0.00"}, {1234567.891, "1234567.89"},
-              {0.005, "0.01"}, {1e300, "1000000000.00"}, {-1e300, "-1000000000.00"}, {std::nan(""), "0.00"}};
+  } nums[] = {{12.5, "12.5"},       {-3, "-3"},    {0, "0"},           {-0.001, "0"},
+              {0.75, "0.75"},       {0.1, "0.1"},  {1234567.891, "1234567.89"}, {0.005, "0.01"},
+              {1e300, "1000000000"}, {-1e300, "-1000000000"}, {std::nan(""), "0"}, {100, "100"}};
   for (const auto& c : nums) EXPECT_EQ(PDFNum(c.v), c.text) << c.v;
 
   const struct {
@@ -181,8 +194,8 @@ TEST(PDFNumbers, FormsOfNumbersColoursAndDashes) {
   } colours[] = {
       {clBlack, "0 0 0", "0 0 0"},
       {clWhite, "1 1 1", "1 1 1"},
-      {0x0000FF, "1.00 0.00 0.00", "1 0 0"},
-      {0x804020, "0.13 0.25 0.50", "0.12 0.25 0.50"},
+      {0x0000FF, "1 0 0", "1 0 0"},
+      {0x804020, "0.13 0.25 0.5", "0.12 0.25 0.50"},
       {0x050505, "0.02 0.02 0.02", "0.01 0.01 0.01"},
       {0x8000000F, "0.94 0.94 0.94", "0.93 0.93 0.93"},  // system button face
   };
@@ -197,10 +210,10 @@ TEST(PDFNumbers, FormsOfNumbersColoursAndDashes) {
     const char* text;
   } dashes[] = {
       {fsSolid, 1, "[] 0 d"},
-      {fsDash, 1, "[6.00 ] 0 d"},
-      {fsDot, 1, "[2.00 6.00 ] 0 d"},
-      {fsDashDot, 2, "[12.00 12.00 4.00 12.00 ] 0 d"},
-      {fsDashDotDot, 1, "[6.00 6.00 2.00 6.00 2.00 6.00 ] 0 d"},
+      {fsDash, 1, "[6 ] 0 d"},
+      {fsDot, 1, "[2 6 ] 0 d"},
+      {fsDashDot, 2, "[12 12 4 12 ] 0 d"},
+      {fsDashDotDot, 1.5, "[9 9 3 9 3 9 ] 0 d"},
       {fsDouble, 1, "[] 0 d"},
       {fsAltDot, 1, "[] 0 d"},
       {fsSquare, 1, "[] 0 d"},
@@ -215,30 +228,40 @@ TEST_F(PDFExportTest, OnePageDocumentNumbersObjectsInWritingOrder) {
 
   ASSERT_TRUE(pdf.starts_with("%PDF-1.5\r\n"));
   // Content 2, page 4 (font reserved as 3 at the end of the page), then the
-  // font's objects 5..8 and its Type0 at 3, the page tree 1, info 9, catalog 10.
-  const std::vector<int> expected = {2, 4, 5, 6, 7, 8, 3, 1, 9, 10};
-  EXPECT_EQ(objectOrder(pdf), expected);
-  EXPECT_NE(pdf.find("\r\nxref\r\n0 11\r\n0000000000 65535 f\r\n"), std::string::npos);
+  // font's objects with its Type0 at 3 last, the page tree 1, the
+  // information, the XMP metadata and the catalogue.
+  const std::vector<int> order = objectOrder(pdf);
+  ASSERT_GE(order.size(), 7u);
+  const int n = static_cast<int>(order.size());
+  EXPECT_EQ(order[0], 2);
+  EXPECT_EQ(order[1], 4);
+  const std::vector<int> tail(order.end() - 5, order.end());
+  EXPECT_EQ(tail, (std::vector<int>{3, 1, n - 2, n - 1, n}));
+  EXPECT_NE(pdf.find("\r\nxref\r\n0 " + std::to_string(n + 1) + "\r\n0000000000 65535 f\r\n"), std::string::npos);
 
   // Every offset in the table points at its object; startxref at the table.
   const auto xref = pdf.find("\r\nxref\r\n") + 2;
   const auto tableAt = pdf.find("65535 f\r\n", xref) + 9;
-  for (int n = 1; n <= 10; ++n) {
-    const std::string entry = pdf.substr(tableAt + 20 * (n - 1), 20);
+  for (int k = 1; k <= n; ++k) {
+    const std::string entry = pdf.substr(tableAt + 20 * (k - 1), 20);
     ASSERT_TRUE(entry.ends_with(" 00000 n\r\n")) << entry;
     const std::size_t offset = std::stoull(entry.substr(0, 10));
-    EXPECT_EQ(pdf.substr(offset, std::to_string(n).size() + 6), std::to_string(n) + " 0 obj") << "object " << n;
+    EXPECT_EQ(pdf.substr(offset, std::to_string(k).size() + 6), std::to_string(k) + " 0 obj") << "object " << k;
   }
   EXPECT_TRUE(pdf.ends_with("startxref\r\n" + std::to_string(xref) + "\r\n%%EOF\r\n"));
 
   EXPECT_EQ(objectText(pdf, 1), "<<\r\n/Type /Pages\r\n/Kids [4 0 R ]\r\n/Count 1\r\n>>\r\n");
   EXPECT_EQ(objectText(pdf, 4),
-            "<<\r\n/Type /Page\r\n/Parent 1 0 R\r\n/MediaBox [0 0 595.50 842.25 ]\r\n/Resources <<\r\n"
+            "<<\r\n/Type /Page\r\n/Parent 1 0 R\r\n/MediaBox [0 0 595.5 842.25 ]\r\n/Resources <<\r\n"
             "/Font << /F0 3 0 R >>\r\n/ProcSet [/PDF /Text /ImageC ]\r\n>>\r\n/Contents 2 0 R\r\n>>\r\n");
-  EXPECT_EQ(objectText(pdf, 10),
+  EXPECT_EQ(objectText(pdf, n),
             "<<\r\n/Type /Catalog\r\n/Pages 1 0 R\r\n/PageMode /UseNone\r\n/ViewerPreferences <<\r\n"
-            "/PrintScaling /None\r\n>>\r\n>>\r\n");
-  const std::string info = objectText(pdf, 9);
+            "/PrintScaling /None\r\n>>\r\n/Metadata " + std::to_string(n - 1) + " 0 R\r\n>>\r\n");
+  EXPECT_NE(objectText(pdf, n - 1).find("<< /Length "), std::string::npos);
+  EXPECT_NE(objectText(pdf, n - 1).find(" /Type /Metadata /Subtype /XML >>\r\nstream\r\n<?xpacket begin="),
+            std::string::npos)
+      << objectText(pdf, n - 1);
+  const std::string info = objectText(pdf, n - 2);
   EXPECT_NE(info.find("/Title <FEFF>\r\n"), std::string::npos) << info;
   EXPECT_NE(info.find("/Author <FEFF0054006100620075006C006F007200690078>\r\n"), std::string::npos) << info;
   EXPECT_NE(info.find("/CreationDate (D:20261212120000)\r\n/ModDate (D:20261212120000)\r\n"), std::string::npos)
@@ -246,10 +269,10 @@ TEST_F(PDFExportTest, OnePageDocumentNumbersObjectsInWritingOrder) {
   EXPECT_NE(pdf.find("/ID [<" + std::string(kFileID) + "><" + kFileID + ">]\r\n"), std::string::npos);
   EXPECT_NE(objectText(pdf, 2).find("<< /Length "), std::string::npos);
   EXPECT_EQ(objectText(pdf, 2).find("/Filter"), std::string::npos);
-  EXPECT_EQ(objectText(pdf, 5).find("/FontFile2"), std::string::npos) << "a font of its own name is not embedded";
 }
 
 TEST_F(PDFExportTest, DocumentSettingsChangeTheirLines) {
+  constexpr int kCatalog = -1, kInfo = -2;
   auto page = makePage();
   addMemo(*page, 10, 20, 200, 30, "x");
   const struct {
@@ -258,31 +281,26 @@ TEST_F(PDFExportTest, DocumentSettingsChangeTheirLines) {
     int object;
     std::vector<std::string> present, absent;
   } cases[] = {
-      {"empty title", {}, 10, {"/ViewerPreferences <<\r\n/PrintScaling /None\r\n>>"}, {"/DisplayDocTitle"}},
-      {"title", [](TfrxPDFExport& e) { e.Title = "Лист"; }, 10, {"/DisplayDocTitle true\r\n"}, {}},
-      {"title text", [](TfrxPDFExport& e) { e.Title = "Лист"; }, 9, {"/Title <FEFF041B043804410442>\r\n"}, {}},
+      {"empty title", {}, kCatalog, {"/ViewerPreferences <<\r\n/PrintScaling /None\r\n>>"}, {"/DisplayDocTitle"}},
+      {"title", [](TfrxPDFExport& e) { e.Title = "Лист"; }, kCatalog, {"/DisplayDocTitle true\r\n"}, {}},
+      {"title text", [](TfrxPDFExport& e) { e.Title = "Лист"; }, kInfo, {"/Title <FEFF041B043804410442>\r\n"}, {}},
       {"viewer flags",
        [](TfrxPDFExport& e) {
          e.HideToolbar = e.HideMenubar = e.HideWindowUI = e.FitWindow = e.CenterWindow = e.PrintScaling = true;
        },
-       10,
+       kCatalog,
        {"<<\r\n/HideToolbar true\r\n/HideMenubar true\r\n/HideWindowUI true\r\n/FitWindow true\r\n"
-        "/CenterWindow true\r\n>>\r\n>>"},
+        "/CenterWindow true\r\n>>\r\n"},
        {"/PrintScaling"}},
       {"compressed", [](TfrxPDFExport& e) { e.Compressed = true; }, 2, {"<< /Filter /FlateDecode /Length "}, {}},
       {"embedded fonts", [](TfrxPDFExport& e) { e.EmbeddedFonts = true; }, 6, {"/FontFile2 5 0 R\r\n"}, {}},
-      {"protected without embedding",
-       [](TfrxPDFExport& e) {
-         e.OwnerPassword = "o";
-         e.EmbedFontsIfProtected = false;
-         e.EmbeddedFonts = true;
-       },
-       5, {"/Type /FontDescriptor"}, {"/FontFile2"}},
-      {"outline without items", [](TfrxPDFExport& e) { e.Outline = true; }, 10, {"/PageMode /UseOutlines"},
+      {"outline without items", [](TfrxPDFExport& e) { e.Outline = true; }, kCatalog, {"/PageMode /UseOutlines"},
        {"/Outlines"}},
   };
   for (const auto& c : cases) {
-    const std::string body = objectText(exportToBytes({page.get()}, c.setup), c.object);
+    const std::string pdf = exportToBytes({page.get()}, c.setup);
+    const int object = c.object > 0 ? c.object : objectWith(pdf, c.object == kCatalog ? "/Type /Catalog" : "/CreationDate");
+    const std::string body = objectText(pdf, object);
     for (const auto& p : c.present) EXPECT_NE(body.find(p), std::string::npos) << c.name << ":\n" << body;
     for (const auto& a : c.absent) EXPECT_EQ(body.find(a), std::string::npos) << c.name << ":\n" << body;
   }
@@ -302,19 +320,15 @@ TEST_F(PDFExportTest, FontFirstUsedOnPageTwoIsListedFromPageTwoOn) {
   EXPECT_NE(objectText(pdf, 1).find("/Kids [4 0 R 7 0 R 9 0 R ]\r\n/Count 3"), std::string::npos);
 }
 
+// A fresh page starts with black colours, width 1 and a solid dash; the
+// writer sets only what differs from what is in force.
 TEST_F(PDFExportTest, MemoPathWritesItsOperatorsInOrder) {
-  const std::vector<std::string> frameSide = {"RG", "d", "w", "m", "l", "S"};
-  auto sides = [&](int n) {
-    std::vector<std::string> v = {"RG"};
-    for (int i = 0; i < n; ++i) v.insert(v.end(), frameSide.begin(), frameSide.end());
-    return v;
-  };
   auto cat = [](std::vector<std::vector<std::string>> parts) {
     std::vector<std::string> v;
     for (auto& p : parts) v.insert(v.end(), p.begin(), p.end());
     return v;
   };
-  const std::vector<std::string> clip = {"re", "W", "n"}, text = {"Tf", "rg", "BT", "Td", "Tj", "ET"};
+  const std::vector<std::string> text = {"Tf", "BT", "Td", "Tj", "ET"}, frame = {"w", "re", "S"};
   const struct {
     const char* name;
     std::function<void(TfrxMemoView&)> setup;
@@ -329,34 +343,53 @@ TEST_F(PDFExportTest, MemoPathWritesItsOperatorsInOrder) {
          f.Style = fsBold;
          m.SetFont(f);
        },
-       cat({{"q"}, clip, {"rg", "re", "f"}, sides(4), text, {"Q"}})},
-      {"no frame, no fill", [](TfrxMemoView&) {}, cat({{"q"}, clip, text, {"Q"}})},
+       cat({{"rg", "re", "f"}, frame, {"Tf", "rg", "BT", "Td", "Tj", "ET"}})},
+      {"no frame, no fill", [](TfrxMemoView&) {}, text},
       {"frame colour none",
        [](TfrxMemoView& m) {
          m.Frame.Typ = ftLeft | ftTop;
          m.Frame.SetColor(clNone);
        },
-       cat({{"q"}, clip, text, {"Q"}})},
-      {"one side, double", [](TfrxMemoView& m) {
+       text},
+      {"sides of two colours",
+       [](TfrxMemoView& m) {
+         m.Frame.Typ = ftLeft | ftRight | ftTop | ftBottom;
+         m.Frame.LeftLine.Color = 0x0000FF;
+       },
+       cat({{"w", "m", "l", "S", "m", "l", "S", "m", "l", "S", "RG", "m", "l", "S"}, text})},
+      {"dashed sides stay sides",
+       [](TfrxMemoView& m) {
+         m.Frame.Typ = ftLeft | ftRight | ftTop | ftBottom;
+         m.Frame.SetStyle(fsDash);
+       },
+       cat({{"d", "w", "m", "l", "S", "m", "l", "S", "m", "l", "S", "m", "l", "S"}, text})},
+      {"one side, double",
+       [](TfrxMemoView& m) {
          m.Frame.Typ = ftTop;
          m.Frame.SetStyle(fsDouble);
        },
-       cat({{"q"}, clip, {"RG", "RG", "d", "w", "m", "l", "S", "m", "l", "S"}, text, {"Q"}})},
+       cat({{"w", "m", "l", "S", "m", "l", "S"}, text})},
       {"shadow",
        [](TfrxMemoView& m) {
          m.Frame.DropShadow = true;
          m.SetColor(clWhite);
        },
-       cat({{"q"}, clip, {"rg", "RG", "re", "B", "re", "B", "rg", "re", "f"}, text, {"Q"}})},
+       cat({{"re", "B", "re", "B", "rg", "re", "f"}, {"Tf", "rg", "BT", "Td", "Tj", "ET"}})},
       {"underlined and struck out",
        [](TfrxMemoView& m) {
          TFont f = m.Font();
          f.Style = fsUnderline | fsStrikeOut;
          m.SetFont(f);
        },
-       cat({{"q"}, clip, text, {"d", "RG", "w", "m", "l", "S", "RG", "w", "m", "l", "S", "Q"}})},
-      {"empty text", [](TfrxMemoView& m) { m.SetText(""); }, cat({{"q"}, clip, {"Q"}})},
-      {"rotated", [](TfrxMemoView& m) { m.SetRotation(90); }, cat({{"q"}, clip, {"cm"}, text, {"Q"}})},
+       cat({text, {"w", "m", "l", "S", "m", "l", "S"}})},
+      {"empty text", [](TfrxMemoView& m) { m.SetText(""); }, {}},
+      {"rotated", [](TfrxMemoView& m) { m.SetRotation(90); }, cat({{"q", "re", "W", "n", "cm"}, text, {"Q"}})},
+      {"text past the box is clipped",
+       [](TfrxMemoView& m) {
+         m.WordWrap = false;
+         m.SetText("Text that runs far past the right edge of its memo");
+       },
+       cat({{"q", "re", "W", "n"}, text, {"Q"}})},
   };
   for (const auto& c : cases) {
     auto page = makePage();
@@ -367,6 +400,27 @@ TEST_F(PDFExportTest, MemoPathWritesItsOperatorsInOrder) {
   }
 }
 
+TEST_F(PDFExportTest, StateIsWrittenOnlyWhenItChanges) {
+  // A table: framed cells in rows, the header filled and bold.
+  auto page = makePage();
+  for (int row = 0; row < 10; ++row)
+    for (int col = 0; col < 2; ++col) {
+      TfrxMemoView* m = addMemo(*page, 10 + 200 * col, 20 + 25 * row, 200, 25, "Ячейка", "Liberation Sans",
+                                row == 0 ? fsBold : 0);
+      m->Frame.Typ = ftLeft | ftRight | ftTop | ftBottom;
+      if (row == 0) m->SetColor(0xDDEEFF);
+    }
+  const auto ops = operators(firstContent(exportToBytes({page.get()})));
+  auto count = [&](const char* op) { return std::count(ops.begin(), ops.end(), op); };
+  EXPECT_EQ(count("re"), 20 + 2) << "one rectangle per frame, two fills";
+  EXPECT_EQ(count("w"), 1);
+  EXPECT_EQ(count("RG"), 0) << "black is in force from the start";
+  EXPECT_EQ(count("Tf"), 2) << "bold for the header, regular for the rest";
+  EXPECT_EQ(count("rg"), 4) << "fill and black text in each header cell, nothing after";
+  EXPECT_EQ(count("q"), 0) << "text inside its cells needs no clip";
+  EXPECT_EQ(count("Tj"), 20);
+}
+
 TEST_F(PDFExportTest, MemoPathGeometryAndColours) {
   auto page = makePage();
   TfrxMemoView* m = addMemo(*page, 10, 20, 100, 30, "Text");
@@ -375,19 +429,20 @@ TEST_F(PDFExportTest, MemoPathGeometryAndColours) {
   TFont f = m->Font();
   f.Color = clNone;
   m->SetFont(f);
+  // Page height 1123 px = 842.25 pt.
+  const std::vector<std::string> expected = {"1 1 0 rg", "7.5 804.75 75 22.5 re", "f", "0.75 w",
+                                             "7.5 804.75 75 22.5 re", "S", "/F0 10 Tf", "0 0 0 rg"};
   const auto l = lines(firstContent(exportToBytes({page.get()})));
-  ASSERT_GE(l.size(), 35u);
-  // Page height 1123 px = 842.25 pt; the clip grows by the frame width.
-  EXPECT_EQ(l[1], "6.75 804.00 76.50 24.00 re");
-  EXPECT_EQ(l[4], "1.00 1.00 0.00 rg");
-  EXPECT_EQ(l[5], "7.50 804.75 75.00 22.50 re");
-  EXPECT_EQ(l[7], "0 0 0 RG");
-  // Top side from (left, top) to (right, top).
-  EXPECT_EQ(l[11], "7.50 827.25 m");
-  EXPECT_EQ(l[12], "82.50 827.25 l");
-  EXPECT_EQ(l[10], "0.75 w");
-  EXPECT_EQ(l[32], "/F0 10 Tf");
-  EXPECT_EQ(l[33], "0 0 0 rg") << "a font colour of none is written black";
+  ASSERT_GE(l.size(), expected.size());
+  EXPECT_EQ(join({l.begin(), l.begin() + static_cast<long>(expected.size())}), join(expected))
+      << "a font colour of none is written black";
+
+  // The clip, when text needs one, grows by the frame width.
+  m->SetRotation(90);
+  const auto r = lines(firstContent(exportToBytes({page.get()})));
+  const auto clip = std::find(r.begin(), r.end(), "q");
+  ASSERT_NE(clip, r.end());
+  EXPECT_EQ(*(clip + 1), "6.75 804 76.5 24 re");
 }
 
 TEST_F(PDFExportTest, AlignmentsPlaceTheTextLine) {
@@ -425,37 +480,36 @@ TEST_F(PDFExportTest, ShapesLinesAndCheckBoxes) {
   } cases[] = {
       {"rectangle",
        [](TfrxReportPage& p) { addView<TfrxShapeView>(p, 10, 20, 100, 40); },
-       {"0 0 0 RG", "0.75 w", "7.50 797.25 75.00 30.00 re", "S"}},
+       {"0.75 w", "7.5 797.25 75 30 re", "S"}},
       {"filled diamond",
        [](TfrxReportPage& p) {
          auto* s = addView<TfrxShapeView>(p, 0, 0, 100, 40);
          s->Shape = skDiamond;
          s->SetColor(clWhite);
        },
-       {"0 0 0 RG", "0.75 w", "1 1 1 rg",
-        "37.50 842.25 m 75.00 827.25 l 37.50 812.25 l 0.00 827.25 l 37.50 842.25 l", "B"}},
+       {"0.75 w", "1 1 1 rg", "37.5 842.25 m", "75 827.25 l", "37.5 812.25 l", "0 827.25 l", "37.5 842.25 l",
+        "B"}},
       {"diagonal",
        [](TfrxReportPage& p) {
          auto* s = addView<TfrxShapeView>(p, 0, 0, 100, 40);
          s->Shape = skDiagonal1;
          s->SetColor(clWhite);
        },
-       {"0 0 0 RG", "0.75 w", "0.00 812.25 m", "75.00 842.25 l", "S"}},
+       {"0.75 w", "0 812.25 m", "75 842.25 l", "S"}},
       {"ellipse",
        [](TfrxReportPage& p) {
          auto* s = addView<TfrxShapeView>(p, 0, 0, 100, 40);
          s->Shape = skEllipse;
        },
-       {"0 0 0 RG", "0.75 w", "75.00 827.25 m", "75.00 818.97 58.21 812.25 37.50 812.25 c",
-        "16.79 812.25 0.00 818.97 0.00 827.25 c", "0.00 835.53 16.79 842.25 37.50 842.25 c",
-        "58.21 842.25 75.00 835.53 75.00 827.25 c", "S"}},
+       {"0.75 w", "75 827.25 m", "75 818.97 58.21 812.25 37.5 812.25 c", "16.79 812.25 0 818.97 0 827.25 c",
+        "0 835.53 16.79 842.25 37.5 842.25 c", "58.21 842.25 75 835.53 75 827.25 c", "S"}},
       {"dashed line",
        [](TfrxReportPage& p) {
          auto* l = addView<TfrxLineView>(p, 0, 0, 100, 0);
          l->Frame.SetStyle(fsDash);
          l->Frame.SetWidth(2);
        },
-       {"[12.00 ] 0 d", "0 0 0 RG", "1.50 w", "0.00 842.25 m", "75.00 842.25 l", "S"}},
+       {"[12 ] 0 d", "1.5 w", "0 842.25 m", "75 842.25 l", "S"}},
       {"unchecked empty box",
        [](TfrxReportPage& p) {
          auto* b = addView<TfrxCheckBoxView>(p, 0, 0, 20, 20);
@@ -473,7 +527,7 @@ TEST_F(PDFExportTest, ShapesLinesAndCheckBoxes) {
   auto* box = addView<TfrxCheckBoxView>(*page, 0, 0, 20, 20);
   box->Frame.Typ = ftLeft | ftRight | ftTop | ftBottom;
   const auto ops = operators(firstContent(exportToBytes({page.get()})));
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), "S"), 4 + 2) << "four sides and a cross";
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "S"), 1 + 2) << "the frame and a cross";
 }
 
 // A small JPEG in memory.
@@ -496,8 +550,9 @@ TEST_F(PDFExportTest, PicturesAreSharedByTheirBytes) {
   addView<TfrxPictureView>(*p2, 0, 50, 80, 40)->Picture = red;
   addView<TfrxPictureView>(*p2, 0, 100, 80, 40)->Picture = "not a picture";
   const std::string pdf = exportToBytes({p1.get(), p2.get()});
-  // Picture 2, content 3, page 4; picture 5, content 6, page 7.
-  EXPECT_EQ(objectOrder(pdf), (std::vector<int>{2, 3, 4, 5, 6, 7, 1, 8, 9}));
+  // Picture 2, content 3, page 4; picture 5, content 6, page 7; the page
+  // tree, the information, the metadata and the catalogue.
+  EXPECT_EQ(objectOrder(pdf), (std::vector<int>{2, 3, 4, 5, 6, 7, 1, 8, 9, 10}));
   EXPECT_NE(objectText(pdf, 4).find("/XObject << /Im0 2 0 R >>"), std::string::npos) << objectText(pdf, 4);
   EXPECT_NE(objectText(pdf, 7).find("/XObject << /Im1 5 0 R /Im0 2 0 R >>"), std::string::npos)
       << objectText(pdf, 7);
@@ -505,28 +560,32 @@ TEST_F(PDFExportTest, PicturesAreSharedByTheirBytes) {
   const auto l = lines(firstContent(pdf));
   ASSERT_GE(l.size(), 4u);
   // Stretched with its aspect ratio kept: 80 x 40 pixels from the top left.
-  EXPECT_EQ(join({l[0], l[1], l[2], l[3]}), join({"q", "60.00 0 0 30.00 0.00 812.25 cm", "/Im0 Do", "Q"}));
+  EXPECT_EQ(join({l[0], l[1], l[2], l[3]}), join({"q", "60 0 0 30 0 812.25 cm", "/Im0 Do", "Q"}));
 }
 
-TEST_F(PDFExportTest, HatchedAndHTMLMemosBecomePictures) {
+TEST_F(PDFExportTest, HatchedAndTaggedMemosStayTextAndPaths) {
   auto page = makePage();
-  TfrxMemoView* html = addMemo(*page, 10, 10, 100, 20, "<b>bold</b>");
+  TfrxMemoView* html = addMemo(*page, 10, 10, 300, 20, "<b>bold</b> and <font color=\"#FF0000\">red</font>");
   html->AllowHTMLTags = true;
   TfrxMemoView* hatched = addMemo(*page, 10, 40, 100, 20, "plain");
   hatched->FillHolder.SetBrushStyle(bsCross);
-  hatched->Frame.Typ = ftTop;
+  hatched->FillHolder.Brush()->ForeColor = 0xFF0000;
   const std::string pdf = exportToBytes({page.get()});
-  const auto ops = operators(firstContent(pdf));
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), "Do"), 2);
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), "Tj"), 0);
-  // The transparent memo carries a soft mask; the hatched one is opaque.
-  EXPECT_NE(pdf.find("/ColorSpace /DeviceGray/Matte[ 0 0 0] "), std::string::npos);
-  EXPECT_NE(pdf.find("/SMask "), std::string::npos);
+  const std::string content = firstContent(pdf);
+  const auto ops = operators(content);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "Do"), 0) << "no pictures";
+  EXPECT_EQ(pdf.find("/Subtype /Image"), std::string::npos);
+  // Bold, regular and red runs of the tagged line, each in its own font and colour.
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "Tj"), 3 + 1) << content;
+  EXPECT_NE(pdf.find(",Bold"), std::string::npos) << "a bold font for the bold run";
+  EXPECT_NE(content.find("1 0 0 rg\r\n"), std::string::npos) << "the red run";
+  // The hatch: blue lines 6 points apart, clipped to the memo.
+  EXPECT_NE(content.find("0 0 1 RG\r\n"), std::string::npos) << content;
+  EXPECT_GE(std::count(ops.begin(), ops.end(), "l"), 100 / 8 + 20 / 8) << content;
 
   // With the setting off the tags stay text.
   const std::string plain = exportToBytes({page.get()}, [](TfrxPDFExport& e) { e.HTMLTags = false; });
-  const auto plainOps = operators(firstContent(plain));
-  EXPECT_EQ(std::count(plainOps.begin(), plainOps.end(), "Do"), 1);
+  EXPECT_EQ(plain.find(",Bold"), std::string::npos) << "no bold run: the tags are letters";
 }
 
 TEST_F(PDFExportTest, LinksBecomeAnnotations) {
@@ -540,10 +599,10 @@ TEST_F(PDFExportTest, LinksBecomeAnnotations) {
   const std::string page1 = objectText(pdf, 6);
   EXPECT_NE(page1.find("/Annots [2 0 R 3 0 R ]\r\n"), std::string::npos) << page1;
   EXPECT_EQ(objectText(pdf, 2),
-            "<<\r\n/Type /Annot\r\n/Subtype /Link\r\n/Rect [7.50 819.75 82.50 834.75]\r\n/BS << /W 0 >>\r\n/A <<\r\n"
+            "<<\r\n/Type /Annot\r\n/Subtype /Link\r\n/Rect [7.5 819.75 82.5 834.75]\r\n/BS << /W 0 >>\r\n/A <<\r\n"
             "/URI (http://example.com/a\\(b\\))\r\n/Type /Action\r\n/S /URI\r\n>>\r\n>>\r\n");
   EXPECT_EQ(objectText(pdf, 3),
-            "<<\r\n/Type /Annot\r\n/Subtype /Link\r\n/Rect [7.50 797.25 82.50 812.25]\r\n/Border [16 16 0]\r\n"
+            "<<\r\n/Type /Annot\r\n/Subtype /Link\r\n/Rect [7.5 797.25 82.5 812.25]\r\n/Border [16 16 0]\r\n"
             "/Dest [8 0 R /XYZ null 842 null]\r\n>>\r\n");
 }
 
@@ -556,30 +615,78 @@ TEST_F(PDFExportTest, OutlineKeepsBookmarksOfExportedPages) {
     TfrxPDFOutlineItem chapter{"Глава", 0, 0, {{"Раздел", 1, 100, {}}, {"Missing", 7, 0, {}}}};
     e.OutlineItems = {chapter, {"Конец", 1, 0, {}}};
   });
-  // Pages 4 and 6, font 3; fonts 7-10, info 11; outline root 12, nodes 13, 14, 15; catalog 16.
-  EXPECT_EQ(objectText(pdf, 12), "<<\r\n/Type /Outlines\r\n/Count 2\r\n/First 13 0 R\r\n/Last 15 0 R\r\n>>\r\n");
-  const std::string chapter = objectText(pdf, 13);
-  EXPECT_NE(chapter.find("/Parent 12 0 R\r\n/Next 15 0 R\r\n/First 14 0 R\r\n/Last 14 0 R\r\n/Count 1\r\n"
-                         "/Dest [4 0 R /XYZ 0 842 0]"),
+  // Pages 4 and 6; the outline root and its nodes in tree order after the information.
+  const int root = objectWith(pdf, "/Type /Outlines");
+  ASSERT_GT(root, 6);
+  auto r = [](int n) { return std::to_string(n) + " 0 R"; };
+  EXPECT_EQ(objectText(pdf, root),
+            "<<\r\n/Type /Outlines\r\n/Count 2\r\n/First " + r(root + 1) + "\r\n/Last " + r(root + 3) + "\r\n>>\r\n");
+  const std::string chapter = objectText(pdf, root + 1);
+  EXPECT_NE(chapter.find("/Parent " + r(root) + "\r\n/Next " + r(root + 3) + "\r\n/First " + r(root + 2) +
+                         "\r\n/Last " + r(root + 2) + "\r\n/Count 1\r\n/Dest [4 0 R /XYZ 0 842 0]"),
             std::string::npos)
       << chapter;
-  EXPECT_NE(objectText(pdf, 14).find("/Parent 13 0 R\r\n/Dest [6 0 R /XYZ 0 767 0]"), std::string::npos)
-      << objectText(pdf, 14);
-  EXPECT_NE(objectText(pdf, 15).find("/Prev 13 0 R\r\n"), std::string::npos);
-  EXPECT_NE(objectText(pdf, 16).find("/PageMode /UseOutlines\r\n/Outlines 12 0 R\r\n"), std::string::npos);
+  EXPECT_NE(objectText(pdf, root + 2).find("/Parent " + r(root + 1) + "\r\n/Dest [6 0 R /XYZ 0 767 0]"),
+            std::string::npos)
+      << objectText(pdf, root + 2);
+  EXPECT_NE(objectText(pdf, root + 3).find("/Prev " + r(root + 1) + "\r\n"), std::string::npos);
+  EXPECT_NE(objectText(pdf, objectWith(pdf, "/Type /Catalog")).find("/PageMode /UseOutlines\r\n/Outlines " + r(root)),
+            std::string::npos);
   EXPECT_EQ(pdf.find("FEFF004D"), std::string::npos) << "the bookmark of a page not exported is left out";
 }
 
+// Tops of bookmarks and anchors count from the top margin, where the page's
+// objects start (its top in points plus the page offset Y0 = 0.05 per mm).
+TEST_F(PDFExportTest, DestinationsCountFromTheTopMargin) {
+  auto p1 = makePage(), p2 = makePage();
+  p2->TopMargin = 10;
+  addMemo(*p1, 10, 10, 100, 20, "to the anchor")->SetURL("#there");
+  addMemo(*p2, 10, 10, 100, 20, "b");
+  const std::string pdf = exportToBytes({p1.get(), p2.get()}, [](TfrxPDFExport& e) {
+    e.Outline = true;
+    e.OutlineItems = {{"Раздел", 1, 100, {}}};
+    e.OnFindAnchor = [](const std::string& name, int& page, double& top) {
+      page = 1;
+      top = 50;
+      return name == "there";
+    };
+  });
+  const double pageTop = 842.25 - 10 * 0.05 - 10 * 3.77953 * 0.75;
+  const auto y = [&](double top) { return std::to_string(std::lround(pageTop - top * 0.75)); };
+  EXPECT_NE(pdf.find("/XYZ 0 " + y(100) + " 0]"), std::string::npos) << "bookmark";
+  EXPECT_NE(pdf.find("/XYZ null " + y(50) + " null]"), std::string::npos) << "anchor";
+}
+
+// The page colour goes under the content, the frame over it, unfilled, around
+// the printable area where the page's objects are drawn.
 TEST_F(PDFExportTest, PageColourAndFrame) {
   auto page = makePage();
-  page->LeftMargin = page->RightMargin = page->TopMargin = page->BottomMargin = 10;
+  page->LeftMargin = 10;
+  page->TopMargin = 20;
+  page->RightMargin = 5;
+  page->BottomMargin = 15;
   page->SetColor(0x0000FF);
   page->Frame().Typ = ftLeft | ftRight | ftTop | ftBottom;
+  // A white memo at the top left of the printable area, as the export walk places it.
+  TfrxMemoView* m = addMemo(*page, 10 * fr01cm, 20 * fr01cm, 100, 20, "x");
+  m->SetColor(clWhite);
   const auto l = lines(firstContent(exportToBytes({page.get()})));
-  const std::vector<std::string> expected = {
-      "0.00 w", "1 0 0 RG", "1 0 0 rg", "28.35 813.90 m", "567.15 813.90 l", "567.15 28.35 l", "28.35 28.35 l",
-      "B", "[] 0 d", "0 0 0 RG", "0.75 w", "1.00 0.00 0.00 rg", "0.50 -0.50 594.50 841.25 re", "B"};
-  EXPECT_EQ(join(l), join(expected));
+  ASSERT_GE(l.size(), 12u);
+  const std::vector<std::string> background = {"0 w", "1 0 0 RG", "1 0 0 rg", "28.35 785.56 m", "581.33 785.56 l",
+                                                "581.33 42.52 l", "28.35 42.52 l", "B"};
+  EXPECT_EQ(join({l.begin(), l.begin() + 8}), join(background));
+  EXPECT_EQ(l[8], "1 1 1 rg") << "the memo comes next";
+
+  // X0 = 0.5 and Y0 = 1 points shift the objects, and the frame with them.
+  const double left = 10 * fr01cm * 0.75 + 0.5, top = 842.25 - 1 - 20 * fr01cm * 0.75;
+  const double right = (page->Width() - 5 * fr01cm) * 0.75 + 0.5, bottom = 842.25 - 1 - (page->Height() - 15 * fr01cm) * 0.75;
+  EXPECT_EQ(l[9], PDFNum(left) + " " + PDFNum(top - 15) + " 75 15 re") << "the memo's fill";
+  const std::vector<std::string> frame = {"0 0 0 RG", "0.75 w",
+                                          PDFNum(left) + " " + PDFNum(bottom) + " " + PDFNum(right - left) + " " +
+                                              PDFNum(top - bottom) + " re",
+                                          "S"};
+  EXPECT_EQ(join({l.end() - 4, l.end()}), join(frame));
+  EXPECT_EQ(std::count(l.begin() + 8, l.end(), "B"), 0) << "nothing is painted over the content";
 }
 
 TEST_F(PDFExportTest, WhichObjectsAreDrawn) {
@@ -642,6 +749,82 @@ TEST_F(PDFExportTest, HostileGeometryStillMakesAWholeFile) {
     const auto check = runTool("qpdf --check " + shellQuote(f.string()));
     EXPECT_EQ(check.exitCode, 0) << check.output;
   }
+}
+
+TEST_F(PDFExportTest, AutoWidthMemosAreDrawnAtTheWidthOfTheirText) {
+  auto page = makePage();
+  TfrxMemoView* m = addMemo(*page, 10, 20, 300, 20, "ab");
+  m->AutoWidth = true;
+  m->SetColor(clWhite);
+  const auto l = lines(firstContent(exportToBytes({page.get()})));
+  ASSERT_GE(l.size(), 2u);
+  std::istringstream fill(l[1]);
+  double x, y, w;
+  fill >> x >> y >> w;
+  EXPECT_GT(w, 5);
+  EXPECT_LT(w, 40) << "two letters, not the 300 px of the design: " << l[1];
+  EXPECT_EQ(m->Width(), 300) << "the page keeps its design values";
+}
+
+// Lines the memo's clip hides are not written: a long text costs what its
+// box shows, not its length.
+TEST_F(PDFExportTest, LongTextCostsWhatItsBoxShows) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "строка " + std::to_string(i) + "\r\n";
+  for (int valign : {vaTop, vaBottom}) {
+    auto page = makePage();
+    TfrxMemoView* m = addMemo(*page, 10, 20, 300, 60, text);
+    m->VAlign = valign;
+    const auto ops = operators(firstContent(exportToBytes({page.get()})));
+    EXPECT_GE(std::count(ops.begin(), ops.end(), "Tj"), 3) << valign;
+    EXPECT_LE(std::count(ops.begin(), ops.end(), "Tj"), 8) << valign;
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "q"), 1) << "the partly shown lines are clipped";
+  }
+}
+
+TEST_F(PDFExportTest, TheWritingThreadChangesNoByte) {
+  std::vector<std::unique_ptr<TfrxReportPage>> pages;
+  std::vector<TfrxReportPage*> walkPages;
+  for (int p = 0; p < 6; ++p) {
+    pages.push_back(makePage());
+    for (int row = 0; row < 30; ++row)
+      addMemo(*pages.back(), 10, 20 + 25 * row, 300, 25, "Строка " + std::to_string(p * 30 + row))->Frame.Typ = 15;
+    addView<TfrxPictureView>(*pages.back(), 400, 20, 80, 40)->Picture = jpegPicture(10, 20, 30 + p);
+    walkPages.push_back(pages.back().get());
+  }
+  auto bytes = [&](bool threaded, bool compressed) {
+    return exportToBytes(walkPages, [&](TfrxPDFExport& e) {
+      e.Threaded = threaded;
+      e.Compressed = compressed;
+      e.OwnerPassword = "o";
+    });
+  };
+  EXPECT_EQ(bytes(true, true), bytes(false, true));
+  EXPECT_EQ(bytes(true, false), bytes(false, false));
+}
+
+// A picture whose header claims far more pixels than its bytes can hold is
+// left out with a warning before any memory is taken for it.
+TEST_F(PDFExportTest, PicturesClaimingHugeSizesAreLeftOut) {
+  std::string jpeg = jpegPicture(1, 2, 3);
+  const auto sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  for (std::size_t at : {sof + 5, sof + 7}) {  // height, width: 16000
+    jpeg[at] = static_cast<char>(16000 >> 8);
+    jpeg[at + 1] = static_cast<char>(16000 & 0xFF);
+  }
+  std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x3E\x80\0\0\x3E\x80\x08\x06\0\0\0", 29);
+  auto page = makePage();
+  addView<TfrxPictureView>(*page, 0, 0, 50, 50)->Picture = jpeg;
+  addView<TfrxPictureView>(*page, 0, 60, 50, 50)->Picture = png;
+  std::vector<std::string> warnings;
+  const std::string pdf = exportToBytes({page.get()}, [&](TfrxPDFExport& e) {
+    e.OnWarning = [&](const std::string& text) { warnings.push_back(text); };
+  });
+  EXPECT_EQ(pdf.find("/Subtype /Image"), std::string::npos);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("16000 x 16000 pixels is too large"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[1].find("PNG picture of 16000 x 16000"), std::string::npos) << warnings[1];
 }
 
 TEST_F(PDFExportTest, StartWithoutTargetWritesNothing) {
@@ -730,6 +913,22 @@ TEST_F(PDFFileTest, WriteFailuresNameTheFileAndLeaveNothingComplete) {
   EXPECT_EQ(files(), (std::vector<std::string>{"kept.pdf", "new.pdf"}));
   EXPECT_TRUE(readFile(dir / "new.pdf").ends_with("%%EOF\r\n"));
 
+  // A report without pages makes no file: readers refuse a PDF of none.
+  {
+    TfrxPDFExport none;
+    none.FileName = target.string();
+    ASSERT_TRUE(none.Start());
+    try {
+      none.Finish();
+      FAIL() << "no error";
+    } catch (const EExportError& err) {
+      EXPECT_NE(std::string(err.what()).find("no pages"), std::string::npos) << err.what();
+      EXPECT_NE(std::string(err.what()).find("kept.pdf"), std::string::npos) << err.what();
+    }
+  }
+  EXPECT_EQ(files(), (std::vector<std::string>{"kept.pdf", "new.pdf"}));
+  EXPECT_EQ(readFile(target), "old");
+
   // A stream that fails is reported as such.
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
@@ -798,7 +997,8 @@ TEST_F(PDFFileTest, ReadersAcceptTheFileAndDrawItWhereTheReportSaid) {
   EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
 
   const auto text = runTool("pdftotext -layout " + shellQuote(file.string()) + " -");
-  for (const char* s : {"Опросный лист", "Номинальное напряжение, кВ", "35", "Выключатель вакуумный"})
+  for (const char* s : {"Опросный лист", "Номинальное напряжение, кВ", "35", "Выключатель вакуумный",
+                        "Жирный и наклонный", "Штриховка"})
     EXPECT_NE(text.output.find(s), std::string::npos) << s << "\n" << text.output;
 
   // Arial is served by another family here: the subsets must be embedded.
@@ -811,7 +1011,7 @@ TEST_F(PDFFileTest, ReadersAcceptTheFileAndDrawItWhereTheReportSaid) {
       EXPECT_NE(row.find(" yes "), std::string::npos) << row;
       EXPECT_EQ(row[6], '+') << "a subset tag: " << row;
     }
-  EXPECT_EQ(arialRows, 2) << fonts.output;
+  EXPECT_EQ(arialRows, 3) << "regular, bold and the italic run of the tagged memo\n" << fonts.output;
 
   // At 96 dpi a PDF point is 4/3 pixels, so report pixels map one to one.
   const auto render = runTool("pdftoppm -r 96 -png -singlefile " + shellQuote(file.string()) + " " +
