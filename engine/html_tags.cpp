@@ -64,6 +64,26 @@ void TfrxHTMLTagsList::Init() {
   FItems.clear();
 }
 
+TfrxHTMLTagsList TfrxHTMLTagsList::StateOnly() const {
+  TfrxHTMLTagsList s;
+  s.RestoreState(*this);
+  return s;
+}
+
+void TfrxHTMLTagsList::RestoreState(const TfrxHTMLTagsList& s) {
+  DefColor = s.DefColor;
+  DefSize = s.DefSize;
+  DefStyle = s.DefStyle;
+  Color = s.Color;
+  Size = s.Size;
+  Style = s.Style;
+  AddY = s.AddY;
+  SubStyle = s.SubStyle;
+  DontWRAP = s.DontWRAP;
+  Position = s.Position;
+  AllowTags = s.AllowTags;
+}
+
 std::size_t TfrxHTMLTagsList::ApplyTag(const std::u32string& line, std::size_t i) {
   // Every tag of the language is short; looking further would make a line
   // full of "<" quadratic.

@@ -54,6 +54,10 @@ class TfrxHTMLTagsList {
   bool AllowTags = false;
 
   void SetDefaults(std::uint32_t color, int size, std::uint8_t style);
+  // A copy of the style state and position without the per-line lists, and
+  // its restoring: a line can be expanded again from where it started.
+  TfrxHTMLTagsList StateOnly() const;
+  void RestoreState(const TfrxHTMLTagsList& state);
   // Back to the defaults, position 1, no lines.
   void Init();
 

@@ -150,7 +150,8 @@ double TfrxDrawTextMemoLayout::DrawPart(TfrxCustomMemoView& memo) {
   Setup(memo);
   const TRect r = layoutRectOf(memo);
   FDrawText.SetDimensions(r, r);
-  FDrawText.SetText(memo.PartMemo.Lines, memo.FirstParaBreak);
+  // Only this part's lines are wrapped; the rest goes on as text.
+  FDrawText.SetText(memo.PartMemo.Lines, memo.FirstParaBreak, FDrawText.FittingLines());
   bool paraBreak = false;
   const std::string rest = FDrawText.GetOutBoundsText(paraBreak);
   assignRuntimeText(memo.Memo, FDrawText.GetInBoundsText());

@@ -1,6 +1,7 @@
 #include "engine/text_layout.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,11 @@ namespace fr {
 namespace {
 
 constexpr int kLongestHyphenatedWord = 100;
+// A long line is first wrapped from a prefix of this many characters...
+constexpr std::size_t kFirstPrefix = 4096;
+// ...whose lines count when they end this far before the cut (longer than
+// any word hyphenation looks at and any tag).
+constexpr std::size_t kPrefixMargin = 256;
 constexpr double kUnitsPerPixel = double(TfrxDrawText::DefPPI) / TfrxDrawText::ScrPPI;  // 6.25
 
 // Round with halves to even, as everywhere in the report engine.
@@ -259,6 +265,33 @@ void TfrxDrawText::WrapTextLine(std::u32string line, int fullWidth, int firstWid
 }
 
 void TfrxDrawText::SetText(const std::vector<std::string>& lines, bool firstParaBreak) {
+  SetText(lines, firstParaBreak, INT_MAX);
+}
+
+bool TfrxDrawText::WrapLinePrefix(const std::u32string& line, int fullWidth, int firstWidth, std::size_t wanted) {
+  const std::size_t from = FText.size();
+  const TfrxHTMLTagsList saved = FHTMLTags.StateOnly();
+  for (std::size_t take = kFirstPrefix; take < line.size(); take *= 4) {
+    WrapTextLine(line.substr(0, take), fullWidth, firstWidth);
+    // A line is final when the line after it starts well before the cut:
+    // breaking looks ahead no further than a word or a tag.
+    const std::size_t produced = FText.size() - from;
+    if (produced > wanted) {
+      const int next = FHTMLTags[static_cast<int>(from + wanted)][0].Position - saved.Position;
+      if (next >= 0 && static_cast<std::size_t>(next) + kPrefixMargin <= take) {
+        FText.resize(from + wanted);
+        FHTMLTags.Resize(static_cast<int>(from + wanted));
+        return true;
+      }
+    }
+    FText.resize(from);
+    FHTMLTags.Resize(static_cast<int>(from));
+    FHTMLTags.RestoreState(saved);
+  }
+  return false;
+}
+
+void TfrxDrawText::SetText(const std::vector<std::string>& lines, bool firstParaBreak, int maxLines) {
   TTextLayoutLock lock;
   FPlainText.clear();
   FText.clear();
@@ -277,6 +310,12 @@ void TfrxDrawText::SetText(const std::vector<std::string>& lines, bool firstPara
     FPlainText += line;
     FPlainText += U"\r\n";
     const std::size_t from = FText.size();
+    const auto limit = static_cast<std::size_t>(std::max(maxLines, 0)) + 1;
+    if (from >= limit) continue;  // wrapped far enough: the rest is only kept as text
+    if (limit - from < line.size() / 2 && WrapLinePrefix(line, full, first, limit - from)) {
+      FText[from].Flags |= flFirstInParagraph;  // the paragraph goes on past the lines wrapped
+      continue;
+    }
     WrapTextLine(std::move(line), full, first);
     if (FText.size() > from) {
       FText[from].Flags |= flFirstInParagraph;
@@ -359,13 +398,17 @@ double TfrxDrawText::UnusedSpace() const {
   return std::abs(rest) < 1e-9 ? 0.0001 : rest;
 }
 
+int TfrxDrawText::FittingLines() const {
+  const double lh = FontHeightPx() + FLineSpacing;
+  if (!(lh > 0)) return INT_MAX;
+  return static_cast<int>(std::clamp(std::trunc((FLayoutRect.Height() + 1) / lh), double(INT_MIN), double(INT_MAX)));
+}
+
 std::string TfrxDrawText::GetOutBoundsText(bool& paraBreak) {
   TTextLayoutLock lock;
   paraBreak = false;
   const int count = static_cast<int>(FText.size());
-  const double lh = FontHeightPx() + FLineSpacing;
-  int n = lh > 0 ? static_cast<int>(std::trunc((FLayoutRect.Height() + 1) / lh)) : count;
-  n = std::clamp(n, 0, count);
+  const int n = std::clamp(FittingLines(), 0, count);
   if (n >= count) return {};
   paraBreak = n > 0 && !(FText[static_cast<std::size_t>(n - 1)].Flags & flLastInParagraph);
   const bool hyphenated = n > 0 && FText[static_cast<std::size_t>(n - 1)].Hyphenated;

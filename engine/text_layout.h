@@ -52,6 +52,11 @@ class TfrxDrawText {
   // Expands tags and wraps the lines (UTF-8). firstParaBreak: the text
   // continues a paragraph, so no first line is indented.
   void SetText(const std::vector<std::string>& lines, bool firstParaBreak = false);
+  // The same, but wraps no further than the first maxLines lines and the one
+  // after them (where the rest of the text starts): splitting a long memo
+  // over pages then wraps each page's share, not all the text still to come.
+  // Every source line still goes into PlainText.
+  void SetText(const std::vector<std::string>& lines, bool firstParaBreak, int maxLines);
   void SetJoinedText(std::string_view textWithLineBreaks, bool firstParaBreak = false);
   // The split handling of a memo part: a continuation does not start a
   // paragraph, a part cut inside a paragraph does not end one.
@@ -61,6 +66,8 @@ class TfrxDrawText {
   double CalcHeight() const;
   double CalcWidth();
   double UnusedSpace() const;
+  // How many lines the layout rectangle holds (INT_MAX without a line height).
+  int FittingLines() const;
   // The source text that does not fit in the layout rectangle (the wrapped
   // lines after it are dropped and PlainText is cut); paraBreak tells whether
   // the cut falls inside a paragraph. Empty when everything fits.
@@ -92,6 +99,9 @@ class TfrxDrawText {
   const TFontFace& FaceFor(std::uint8_t style);
   void FillCharSpacingArray(const std::u32string& s, const TfrxHTMLTags& tags, std::vector<int>& widths);
   void WrapTextLine(std::u32string line, int fullWidth, int firstWidth);
+  // Wraps at least `wanted` lines of a long line from a prefix of it, where
+  // that is enough; false (nothing added) when the whole line is needed.
+  bool WrapLinePrefix(const std::u32string& line, int fullWidth, int firstWidth, std::size_t wanted);
   void AddLine(std::u32string s, TfrxHTMLTags tags, bool hyphenated);
   int LineWidthUnits(int index);  // measured width plus spacing and indent, layout units
   void DrawTextLine(TDeviceCanvas& canvas, int index, int x, int y, int width, int align, const TCanvasFont& base,

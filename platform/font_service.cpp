@@ -18,6 +18,8 @@
 #include FT_TRUETYPE_TABLES_H
 #include <fribidi.h>
 #include <hb.h>
+#include <hb-aat.h>
+#include <hb-ot.h>
 
 namespace fr {
 
@@ -99,6 +101,25 @@ const char* charsetLang(int charset) {
 
 }  // namespace
 
+// Whether the face substitutes glyphs of plain text by default (ligatures,
+// contextual alternates), or lays text out with tables HarfBuzz reads
+// instead of GSUB.
+static bool hasLigatureFeatures(hb_face_t* face) {
+  if (hb_aat_layout_has_substitution(face)) return true;
+  hb_tag_t tags[64];
+  unsigned offset = 0, count = 0;
+  do {
+    count = 64;
+    hb_ot_layout_table_get_feature_tags(face, HB_OT_TAG_GSUB, offset, &count, tags);
+    for (unsigned i = 0; i < count; ++i)
+      for (hb_tag_t t : {HB_TAG('l', 'i', 'g', 'a'), HB_TAG('c', 'l', 'i', 'g'), HB_TAG('c', 'a', 'l', 't'),
+                         HB_TAG('r', 'l', 'i', 'g'), HB_TAG('r', 'c', 'l', 't')})
+        if (tags[i] == t) return true;
+    offset += count;
+  } while (count == 64);
+  return false;
+}
+
 // Text fonts map no glyph to a tab, so it would be measured and drawn as the
 // missing-glyph box; memo text treats it as a blank.
 static char32_t asDrawn(char32_t ch) { return ch == U'\t' ? U' ' : ch; }
@@ -136,6 +157,10 @@ struct TFontFace::Impl {
   SizeCache* lastSize = nullptr;
   int glyphCount = 0;
   bool trueTypeOutlines = false;
+  bool simpleScriptsNominal = false;
+  // Glyphs of the characters, in pages of 256 filled on first use.
+  mutable std::vector<std::unique_ptr<std::array<std::uint32_t, 256>>> glyphPages =
+      std::vector<std::unique_ptr<std::array<std::uint32_t, 256>>>((kMaxChar >> 8) + 1);
   // Shaped words by direction (0 left to right, 1 right to left).
   WordCache words[2];
   std::size_t cachedGlyphs = 0;
@@ -157,9 +182,30 @@ struct TFontFace::Impl {
 
   std::uint32_t glyph(char32_t ch) const {
     ch = asDrawn(ch);
-    hb_codepoint_t g = 0;
-    if (!hb_font_get_nominal_glyph(hbFont, ch, &g)) return 0;
-    return g;
+    if (ch > kMaxChar) return 0;
+    auto& page = glyphPages[ch >> 8];
+    if (!page) {
+      page = std::make_unique<std::array<std::uint32_t, 256>>();
+      const char32_t first = ch & ~char32_t(0xFF);
+      for (char32_t k = 0; k < 256; ++k) {
+        hb_codepoint_t g = 0;
+        (*page)[k] = hb_font_get_nominal_glyph(hbFont, first + k, &g) ? g : 0;
+      }
+    }
+    return (*page)[ch & 0xFF];
+  }
+
+  // Whether shaping the word gives the characters' own glyphs and advances:
+  // no ligature-forming features in the face, and only characters of simple
+  // left-to-right scripts that the face has, without marks.
+  bool nominalWord(std::u32string_view word) const {
+    if (!simpleScriptsNominal) return false;
+    for (char32_t c : word)
+      if (!simpleChar(c)) return false;
+    return true;
+  }
+  bool simpleChar(char32_t c) const {
+    return c < 0x590 && !(c >= 0x300 && c < 0x370) && !(c >= 0x483 && c <= 0x489) && glyph(c) != 0;
   }
 
   int advance(char32_t ch, int em) {
@@ -412,6 +458,13 @@ static const std::vector<UnitGlyph>& shapeWord(TFontFace::Impl& d, std::u32strin
     if (auto it = cache.find(word); it != cache.end()) return it->second;
   ShapeScratch& sc = scratch();
   sc.glyphs.clear();
+  if (!rtl && d.nominalWord(word)) {
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      const std::uint32_t g = d.glyph(word[i]);
+      sc.glyphs.push_back({g, static_cast<std::uint32_t>(i), hb_font_get_glyph_h_advance(d.hbFont, g), 0, 0});
+    }
+    return sc.glyphs;
+  }
   for (std::size_t from = 0; from < word.size();) {
     const std::size_t to = word.size() <= kLongestShapedPiece ? word.size() : pieceEnd(word, from);
     hb_buffer_t* buf = sc.buffer;
@@ -492,6 +545,7 @@ class TFontRegistry {
     hb_blob_t* glyf = hb_face_reference_table(d->hbFace, HB_TAG('g', 'l', 'y', 'f'));
     d->trueTypeOutlines = hb_blob_get_length(glyf) > 0;
     hb_blob_destroy(glyf);
+    d->simpleScriptsNominal = !hasLigatureFeatures(d->hbFace);
     d->family = d->ft->family_name ? d->ft->family_name : "";
     d->style = d->ft->style_name ? d->ft->style_name : "";
     d->fullName = sfntName(d->ft, TT_NAME_ID_FULL_NAME);
@@ -676,14 +730,17 @@ const TFontFace* FallbackFace(const TFontFace& primary, std::uint8_t style, char
 static void splitByFace(const TFontFace& primary, std::uint8_t style, std::u32string_view text,
                         std::vector<TFaceRun>& out, bool fallback) {
   out.clear();
+  const TFontFace::Impl& own = primary.Internals();
   const TFontFace* prev = nullptr;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char32_t c = asDrawn(text[i]);
     const TFontFace* face = &primary;
-    if (fallback) {
-      if (prev && (isMark(c) || isInvisible(c) || (isCommonScript(c) && prev->HasGlyph(c)))) {
+    // The usual case costs one cmap look-up: the primary face has the
+    // character and the character before it was the primary face's too.
+    if (fallback && (prev != &primary || own.glyph(c) == 0)) {
+      if (prev && (isMark(c) || isInvisible(c) || (isCommonScript(c) && prev->Internals().glyph(c) != 0))) {
         face = prev;
-      } else if (!primary.HasGlyph(c) && !isInvisible(c)) {
+      } else if (own.glyph(c) == 0 && !isInvisible(c)) {
         if (const TFontFace* f = TFontRegistry::Instance().Fallback(primary, style, c)) face = f;
       }
     }
@@ -702,6 +759,13 @@ void SplitByFace(const TFontFace& primary, std::uint8_t style, std::u32string_vi
 
 void ShapedAdvances(const TFontFace& primary, std::uint8_t style, std::u32string_view text, int em, int* out) {
   TTextLayoutLock lock;
+  // Most text is letters of simple scripts the face has: their advances.
+  TFontFace::Impl& own = primary.Internals();
+  if (own.simpleScriptsNominal &&
+      std::all_of(text.begin(), text.end(), [&](char32_t c) { return isBlank(c) || own.simpleChar(c); })) {
+    for (std::size_t i = 0; i < text.size(); ++i) out[i] = own.advance(text[i], em);
+    return;
+  }
   std::vector<TFaceRun>& runs = scratch().faceRuns;
   splitByFace(primary, style, text, runs, true);
   for (const TFaceRun& run : runs) {
@@ -716,6 +780,11 @@ void ShapedAdvances(const TFontFace& primary, std::uint8_t style, std::u32string
       std::size_t j = i + 1;
       while (j < end && !isBlank(text[j])) ++j;
       const std::u32string_view word = text.substr(i, j - i);
+      if (d.nominalWord(word)) {
+        for (std::size_t k = i; k < j; ++k) out[k] = d.advance(text[k], em);
+        i = j;
+        continue;
+      }
       for (std::size_t k = i; k < j; ++k) out[k] = 0;
       for (const UnitGlyph& g : shapeWord(d, word, wordIsRightToLeft(word)))
         if (g.cluster < word.size()) out[i + g.cluster] += g.advance;

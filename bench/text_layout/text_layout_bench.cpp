@@ -5,6 +5,7 @@
 #include <random>
 
 #include "base/utf8.h"
+#include "engine/memo_layout.h"
 #include "engine/text_layout.h"
 
 namespace {
@@ -130,5 +131,35 @@ void BM_MeasureTableCells(benchmark::State& state) {
   state.counters["cells/s"] = benchmark::Counter(double(cells.size()) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MeasureTableCells)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// One memo of one huge line split over pages as the band engine splits it:
+// each page's part is wrapped, not all the text still to come.
+void BM_SplitOneHugeLineOverPages(benchmark::State& state) {
+  fr::InstallMemoLayout();
+  const std::string line = hugeLine(static_cast<std::size_t>(state.range(0)));
+  std::size_t parts = 0;
+  for (auto _ : state) {
+    fr::TfrxMemoView memo;
+    memo.SetBounds(0, 0, 180, 1000);
+    fr::TFont font;
+    font.Charset = 204;
+    memo.SetFont(font);
+    memo.Memo.Lines = {line};
+    memo.InitPart();
+    parts = 0;
+    do {
+      memo.DrawPart();
+      memo.FirstParaBreak = memo.LastParaBreak;
+      ++parts;
+    } while (memo.PartMemo.Count() > 0);
+  }
+  state.SetComplexityN(state.range(0));
+  state.counters["pages"] = static_cast<double>(parts);
+}
+BENCHMARK(BM_SplitOneHugeLineOverPages)->RangeMultiplier(2)->Range(1 << 15, 1 << 18)->Complexity()->Unit(benchmark::kMillisecond);
 
 }  // namespace

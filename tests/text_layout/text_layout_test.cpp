@@ -364,3 +364,55 @@ TEST(TextLayout, LayingOutAgainNeverResolvesFonts) {
 
 }  // namespace
 }  // namespace fr
+
+namespace fr {
+namespace {
+
+// Splitting wraps only the lines of the part (and the one after): what it
+// keeps and what it returns are those of wrapping the whole text, also for
+// a paragraph far longer than what is wrapped from it.
+TEST(TextLayout, SplittingAPartWrapsNoMoreThanThePart) {
+  std::string longParagraph;
+  for (int i = 0; longParagraph.size() < 60000; ++i)
+    longParagraph += (i % 5 ? "выключатель " : "<b>ВВУ-35</b> ") + std::to_string(i) + " ";
+  std::string noBlanks(30000, 'x');
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    bool tags, wordBreak;
+    int height;
+  } cases[] = {
+      {"long paragraph", {longParagraph, "tail"}, false, false, 100},
+      {"long paragraph with tags", {longParagraph}, true, false, 200},
+      {"long paragraph, hyphenated", {longParagraph}, false, true, 60},
+      {"no blanks", {noBlanks}, false, false, 45},
+      {"short lines", {"aaa bbb ccc", "ddd", "eee fff"}, false, false, 30},
+      {"nothing fits", {longParagraph}, false, false, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto split = [&](bool bounded, bool& paraBreak, std::vector<std::string>& kept) {
+      TfrxDrawText dt;
+      dt.SetFont(arial10());
+      dt.SetOptions(true, c.tags, 0, true, true, c.wordBreak, false);
+      dt.SetGaps(2, 0, 0);
+      const TRect r{0, 0, 150, c.height};
+      dt.SetDimensions(r, r);
+      if (bounded)
+        dt.SetText(c.lines, false, dt.FittingLines());
+      else
+        dt.SetText(c.lines, false);
+      const std::string rest = dt.GetOutBoundsText(paraBreak);
+      kept = wrapped(dt);
+      return dt.GetInBoundsText() + "|" + rest;
+    };
+    bool wholeBreak = false, partBreak = true;
+    std::vector<std::string> wholeLines, partLines;
+    EXPECT_EQ(split(true, partBreak, partLines), split(false, wholeBreak, wholeLines));
+    EXPECT_EQ(partLines, wholeLines);
+    EXPECT_EQ(partBreak, wholeBreak);
+  }
+}
+
+}  // namespace
+}  // namespace fr
