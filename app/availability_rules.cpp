@@ -1,5 +1,8 @@
 #include "app/availability_rules.h"
 
+#include <array>
+#include <vector>
+
 #include "app/catalogue.h"
 
 namespace fr {
@@ -64,7 +67,117 @@ void RuleB8(TRuleHost& h, int s) {
   Enable(h, 8, 3, s == 1 && g7 == 3);
 }
 
+// The rules' verdict for hypothetical ticks: every option starts enabled and
+// only the rules change it; no tick moves.
+class TScratchHost : public TRuleHost {
+ public:
+  TScratchHost(int series, const TChoices& ticks) : series_(series), ticks_(ticks) {
+    for (int g = 1; g <= GroupCount; ++g) enabled_[g - 1].assign(OptionGroups()[g - 1].Options.size(), true);
+    shown_.fill(true);
+  }
+  int Series() const override { return series_; }
+  int OptionCount(int group) const override { return static_cast<int>(enabled_[group - 1].size()); }
+  int Checked(int group) const override { return ticks_[group - 1]; }
+  bool OptionEnabled(int group, int option) const override { return enabled_[group - 1][option]; }
+  void SetOptionEnabled(int group, int option, bool on) override { enabled_[group - 1][option] = on; }
+  void SetChecked(int, int) override {}
+  void SetRowVisible(int group, bool on) override { shown_[group - 1] = on; }
+  bool RowVisible(int group) const { return shown_[group - 1]; }
+  void CorrectChecks() override {}
+  void BuildOrderCode() override {}
+
+ private:
+  int series_;
+  TChoices ticks_;
+  std::array<std::vector<bool>, GroupCount> enabled_;
+  std::array<bool, GroupCount> shown_;
+};
+
+bool Allowed(int s, const TChoices& ticks, int group, int option) {
+  TScratchHost h(s, ticks);
+  SeriesGroups1And2(h, s);
+  RuleB3(h, s);
+  RuleB7a(h, s);
+  RuleB7b(h, s);
+  SeriesAc120(h, s);
+  RuleB8(h, s);
+  return h.OptionEnabled(group, option);
+}
+
+// The groups whose ticks the dependent rules read, and how a reason names them
+// ("при номинальном токе 2000 А").
+struct TDependency {
+  int group;
+  const char* phrase;
+};
+constexpr TDependency kDependencies[] = {
+    {2, "номинальном токе"},
+    {3, "номинальном токе отключения"},
+    {7, "межфазном расстоянии"},
+};
+
+int OptionCountOf(int group) { return static_cast<int>(OptionGroups()[group - 1].Options.size()); }
+
+std::string TickPhrase(const TDependency& d, const TChoices& ticks) {
+  const int k = ticks[d.group - 1];
+  const auto& options = OptionGroups()[d.group - 1].Options;
+  std::string text = k >= 0 && k < static_cast<int>(options.size()) ? std::string(options[k]) : "?";
+  return std::string(d.phrase) + " " + text;
+}
+
+// Some choice of the dependencies' ticks under which the option is allowed.
+bool AllowedWithSomeTicks(int s, TChoices ticks, int group, int option, std::size_t from, TChoices& found) {
+  if (from == std::size(kDependencies)) {
+    if (!Allowed(s, ticks, group, option)) return false;
+    found = ticks;
+    return true;
+  }
+  const int d = kDependencies[from].group;
+  if (d == group) return AllowedWithSomeTicks(s, ticks, group, option, from + 1, found);
+  for (int k = 0; k < OptionCountOf(d); ++k) {
+    ticks[d - 1] = static_cast<std::int8_t>(k);
+    if (AllowedWithSomeTicks(s, ticks, group, option, from + 1, found)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool RowShown(int s, int group) {
+  if (group < 1 || group > GroupCount) return false;
+  TScratchHost h(s, TChoices{});
+  RowVisibility(h, s);
+  return h.RowVisible(group);
+}
+
+std::string DisabledReason(int s, const TChoices& ticks, int group, int option) {
+  if (group < 1 || group > GroupCount || option < 0 || option >= OptionCountOf(group)) return {};
+  if (Allowed(s, ticks, group, option)) return {};
+  // The ticks that, changed alone, would let the option be ticked.
+  std::string blockers;
+  for (const TDependency& d : kDependencies) {
+    if (d.group == group) continue;
+    TChoices other = ticks;
+    for (int k = 0; k < OptionCountOf(d.group); ++k) {
+      other[d.group - 1] = static_cast<std::int8_t>(k);
+      if (Allowed(s, other, group, option)) {
+        blockers += (blockers.empty() ? "" : " и ") + TickPhrase(d, ticks);
+        break;
+      }
+    }
+  }
+  if (blockers.empty()) {
+    // No single change helps: either the series rules it out, or only several
+    // ticks changed together would.
+    TChoices found{};
+    if (!AllowedWithSomeTicks(s, ticks, group, option, 0, found))
+      return "недоступно для серии " + std::string(SeriesShortNames[s >= 0 && s < SeriesCount ? s : 0]);
+    for (const TDependency& d : kDependencies)
+      if (d.group != group && found[d.group - 1] != ticks[d.group - 1])
+        blockers += (blockers.empty() ? "" : " и ") + TickPhrase(d, ticks);
+  }
+  return "недоступно при " + blockers;
+}
 
 void ApplySeriesRules(TRuleHost& h) {
   const int s = h.Series();

@@ -3,6 +3,10 @@
 // order the questionnaire applies them.
 #pragma once
 
+#include <string>
+
+#include "app/order_code.h"
+
 namespace fr {
 
 // What the rules read and change. Groups are numbered 1 to 20, options from 0.
@@ -27,5 +31,14 @@ void ApplySeriesRules(TRuleHost& host);
 void ApplyDependentRules(TRuleHost& host, int group);
 // Moves every tick that sits on a disabled option to the first enabled option.
 void MoveTicksToEnabled(TRuleHost& host);
+
+// Whether the series rules show the row of `group` under `series`.
+bool RowShown(int series, int group);
+
+// Why the rules disable option `option` of `group` under `series` with these
+// ticks (slot i = group i + 1): "недоступно для серии ВВН-ЗАРН-35" when no
+// choice in the other groups would allow it, else the ticks that stand in its
+// way, "недоступно при номинальном токе 2000 А". Empty when it is allowed.
+std::string DisabledReason(int series, const TChoices& ticks, int group, int option);
 
 }  // namespace fr

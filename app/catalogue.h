@@ -12,8 +12,19 @@ namespace fr {
 constexpr int SeriesCount = 3;
 constexpr int GroupCount = 20;
 
+// The quantity the order may name.
+constexpr int QuantityMin = 1;
+constexpr int QuantityMax = 999999;
+// The most an organisation field or the designation holds, in UTF-16 code
+// units (the edit box's own limit); the note has no limit.
+constexpr int TextFieldMaxLength = 32767;
+
 // Full series names; index = the series S read from the hidden selector.
 extern const std::array<std::string_view, SeriesCount> SeriesNames;
+// The series' short names ("ВВН-ЗАРН-35"), for messages.
+extern const std::array<std::string_view, SeriesCount> SeriesShortNames;
+// Keys that name the series in saved questionnaires; they never change.
+extern const std::array<std::string_view, SeriesCount> SeriesKeys;
 // The visible selector offers series FirstVisibleSeries and up, in order.
 constexpr int FirstVisibleSeries = 1;
 
@@ -25,6 +36,10 @@ struct TOptionGroupInfo {
   int ListHeight;
   int RowHeight;
   bool WrappedCaption;  // caption is a word-wrapping label instead of the panel's text
+  // Saved questionnaires name the group and its options by these keys, not by
+  // texts or indexes, so that wording and order may change without breaking them.
+  std::string_view Key;
+  std::vector<std::string_view> OptionKeys;
 };
 
 // Slot i describes group i + 1.

@@ -4,7 +4,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QToolTip>
 #include <algorithm>
 
 namespace fr {
@@ -134,6 +138,29 @@ void TJvxCheckListBox::DblClick() {
   if (OnDblClick) OnDblClick(this);
 }
 
+void TJvxCheckListBox::Browsed() {
+  if (OnBrowse) OnBrowse(this);
+}
+
+int TJvxCheckListBox::KeyboardStart() const {
+  if (!BrowseWithKeys() || ItemIndex() >= 0 || CheckKind() != ckRadioButtons) return ItemIndex();
+  return CheckedIndex();
+}
+
+bool TJvxCheckListBox::event(QEvent* e) {
+  if (e->type() != QEvent::ToolTip) return TJvxCustomListBox::event(e);
+  auto* help = static_cast<QHelpEvent*>(e);
+  const int index = ItemAtPos(help->pos());
+  const std::string hint = index >= 0 && OnItemHint ? OnItemHint(this, index) : std::string();
+  if (hint.empty()) {
+    QToolTip::hideText();
+    e->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), QString::fromStdString(hint), this, ItemRect(index));
+  }
+  return true;
+}
+
 void TJvxCheckListBox::RepaintCheck(int index) {
   if (index < 0 || index >= Count()) return;
   QRect r = ItemRect(index);
@@ -150,7 +177,7 @@ void TJvxCheckListBox::DrawItem(int index, const QRect& item, TOwnerDrawState st
   const QRect area(item.left(), item.top(), CheckWidth, item.height());
   canvas.Painter()->fillRect(area, Color());
   const QPoint at(area.left() + (area.width() - GlyphWidth) / 2, area.top() + (area.height() - GlyphHeight) / 2);
-  canvas.Painter()->drawImage(at, CheckGlyph(CheckKind(), model_.ItemState(index), enabled, Color()));
+  DrawGlyph(*canvas.Painter(), QRect(at, QSize(GlyphWidth, GlyphHeight)), model_.ItemState(index), enabled);
   if (!enabled)
     canvas.FontColor = (state & odSelected) ? palette().color(QPalette::Inactive, QPalette::HighlightedText)
                                             : palette().color(QPalette::Disabled, QPalette::WindowText);
@@ -160,6 +187,42 @@ void TJvxCheckListBox::DrawItem(int index, const QRect& item, TOwnerDrawState st
   else
     DefaultDrawItem(index, text);
   if (state & odFocused) DrawFocusRect(text);
+}
+
+void TJvxCheckListBox::DrawGlyph(QPainter& p, const QRect& glyph, TCheckBoxState state, bool enabled) {
+  if (!themed_) {
+    p.drawImage(glyph.topLeft(), CheckGlyph(CheckKind(), state, enabled, Color()));
+    return;
+  }
+  // The sheet's glyphs are 13 px squares in a 16 x 13 cell, one pixel in from the left.
+  const QRect square(glyph.left() + 1, glyph.top(), GlyphHeight, GlyphHeight);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  if (CheckKind() == ckCheckMarks) {
+    // The style has no bare tick: a vector one in the sheet's colours.
+    if (state != cbUnchecked) {
+      const QColor tick = state == cbGrayed || !enabled ? palette().color(QPalette::Disabled, QPalette::WindowText)
+                                                         : QColor(0, 128, 0);
+      QPainterPath path;
+      path.moveTo(square.left() + 2.0, square.top() + 6.5);
+      path.lineTo(square.left() + 5.0, square.top() + 10.0);
+      path.lineTo(square.right() + 0.5, square.top() + 2.5);
+      p.setPen(QPen(tick, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(path);
+    }
+  } else {
+    QStyleOptionButton option;
+    option.initFrom(this);
+    option.rect = square;
+    option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Enabled);
+    if (enabled) option.state |= QStyle::State_Enabled;
+    option.palette.setCurrentColorGroup(enabled ? QPalette::Active : QPalette::Disabled);
+    option.state |= state == cbChecked ? QStyle::State_On : state == cbGrayed ? QStyle::State_NoChange : QStyle::State_Off;
+    style()->drawPrimitive(CheckKind() == ckRadioButtons ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox,
+                           &option, &p, this);
+  }
+  p.restore();
 }
 
 void TJvxCheckListBox::mousePressEvent(QMouseEvent* e) {
@@ -173,6 +236,11 @@ void TJvxCheckListBox::mousePressEvent(QMouseEvent* e) {
 
 void TJvxCheckListBox::keyPressEvent(QKeyEvent* e) {
   switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // While browsing, Enter ticks the current item as Space does.
+      if (!BrowseWithKeys()) return TJvxCustomListBox::keyPressEvent(e);
+      [[fallthrough]];
     case Qt::Key_Space:
       if (ItemIndex() >= 0) model_.UserToggle(ItemIndex());
       return;

@@ -31,6 +31,18 @@ class TJvxCheckListBox : public TJvxCustomListBox {
   std::function<void(TJvxCheckListBox*)> OnDblClick;
   std::function<void(TJvxCheckListBox*)> OnClickCheck;
   std::function<void(TJvxCheckListBox*, int, const QRect&, TOwnerDrawState)> OnDrawItem;
+  // The current item moved by an arrow key while browsing.
+  std::function<void(TJvxCheckListBox*)> OnBrowse;
+  // The tooltip of an item (empty: none).
+  std::function<std::string(TJvxCheckListBox*, int)> OnItemHint;
+
+  // Glyphs drawn by the platform's style, as vector shapes at the screen's
+  // resolution; off, they come from the glyph sheet (the unthemed look).
+  bool Themed() const { return themed_; }
+  void SetThemed(bool on) {
+    themed_ = on;
+    update();
+  }
 
   TCheckListModel& Items() { return model_; }
   const TCheckListModel& Items() const { return model_; }
@@ -60,14 +72,20 @@ class TJvxCheckListBox : public TJvxCustomListBox {
  protected:
   void Click() override;
   void DblClick() override;
+  void Browsed() override;
+  // While browsing, a radio list's keys start from its tick.
+  int KeyboardStart() const override;
+  bool event(QEvent*) override;
   void DrawItem(int index, const QRect& rect, TOwnerDrawState state) override;
   void mousePressEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
 
  private:
   void RepaintCheck(int index);
+  void DrawGlyph(QPainter& p, const QRect& glyph, TCheckBoxState state, bool enabled);
 
   TCheckListModel model_;
+  bool themed_ = true;
 };
 
 }  // namespace fr

@@ -4,26 +4,27 @@
 #include <string_view>
 
 #include "app/catalogue.h"
+#include "base/utf8.h"
 
 namespace fr {
 namespace {
 
-struct ModeFlag {
+struct OutputFlag {
   std::string_view flag;
-  TRunMode mode;
+  TOutputKind kind;
   bool takesFile;
 };
-// Every headless mode takes the same actions after its own flag (and file).
-constexpr ModeFlag kModes[] = {
-    {"--state", TRunMode::State, false},
-    {"--pdf", TRunMode::Pdf, true},
+constexpr OutputFlag kOutputs[] = {
+    {"--state", TOutputKind::State, false},
+    {"--pdf", TOutputKind::Pdf, true},
+    {"--save-state", TOutputKind::SaveState, true},
 };
 
-constexpr std::string_view kKeyNames[] = {"Up", "Down", "Left", "Right", "Home", "End", "Space"};
+constexpr std::string_view kActionFlags[] = {"--series", "--click", "--key", "--text", "--quantity", "--load"};
+constexpr std::string_view kKeyNames[] = {"Up", "Down", "Left", "Right", "Home", "End", "Space", "Enter"};
 constexpr std::string_view kEditNames[] = {"Edit2", "Edit3", "Edit4", "Edit5", "Edit6"};
-
-constexpr int kQuantityMin = 1;
-constexpr int kQuantityMax = 999999;
+// The note is a text box without a length limit; the others are edit boxes.
+constexpr std::string_view kNoteName = "Edit6";
 
 bool ParseInt(std::string_view s, int& out) {
   if (s.empty()) return false;
@@ -31,6 +32,17 @@ bool ParseInt(std::string_view s, int& out) {
   auto [ptr, ec] = std::from_chars(s.data(), end, out);
   return ec == std::errc() && ptr == end;
 }
+
+// At most `max` bytes of UTF-8 text, cut before a character, "..." marking the cut.
+std::string Shortened(const std::string& s, std::size_t max) {
+  if (s.size() <= max) return s;
+  std::size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return s.substr(0, end) + "...";
+}
+
+// A value that is missing, or is the next flag, means the value was forgotten.
+bool LooksLikeValue(const std::string& s) { return !s.empty() && !s.starts_with("--"); }
 
 class Parser {
  public:
@@ -42,30 +54,45 @@ class Parser {
       result.Ok = true;
       return result;
     }
-    const ModeFlag* mode = nullptr;
-    for (const ModeFlag& m : kModes)
-      if (args_[0] == m.flag) mode = &m;
-    if (!mode) return Fail(args_[0], "unknown argument (expected --state or --pdf FILE)");
-    result.Line.Mode = mode->mode;
-    pos_ = 1;
-    if (mode->takesFile) {
-      // An action flag here means the file was forgotten, not a file named "--series".
-      if (args_.size() < 2 || args_[1].empty() || args_[1].starts_with("--"))
-        return Fail(args_[0], "expected a file name after " + std::string(mode->flag));
-      result.Line.OutputFile = args_[1];
-      pos_ = 2;
-    }
-    for (; pos_ < args_.size(); ++pos_) {
-      TUserAction action;
+    result.Line.Mode = TRunMode::Headless;
+    for (pos_ = 0; pos_ < args_.size(); ++pos_) {
+      const std::string& flag = args_[pos_];
+      if (const OutputFlag* out = FindOutput(flag)) {
+        TOutput o;
+        o.Kind = out->kind;
+        o.Argument = flag;
+        if (out->takesFile) {
+          if (pos_ + 1 >= args_.size() || !LooksLikeValue(args_[pos_ + 1]))
+            return Fail(flag, "expected a file name after " + flag);
+          o.File = args_[++pos_];
+          o.Argument += " " + o.File;
+        }
+        result.Line.Outputs.push_back(std::move(o));
+        continue;
+      }
+      bool action = false;
+      for (std::string_view a : kActionFlags) action = action || flag == a;
+      if (!action)
+        return Fail(flag, "unknown argument (expected --state, --pdf FILE, --save-state FILE or an action)");
+      TUserAction a;
       std::string error;
-      if (!ParseAction(action, error)) return Fail(action.Argument, error);
-      result.Line.Actions.push_back(std::move(action));
+      if (!ParseAction(a, error)) return Fail(a.Argument, error);
+      result.Line.Actions.push_back(std::move(a));
     }
+    if (result.Line.Outputs.empty())
+      return Fail(result.Line.Actions.front().Argument,
+                  "actions need an output: --state, --pdf FILE or --save-state FILE");
     result.Ok = true;
     return result;
   }
 
  private:
+  static const OutputFlag* FindOutput(const std::string& flag) {
+    for (const OutputFlag& o : kOutputs)
+      if (flag == o.flag) return &o;
+    return nullptr;
+  }
+
   TParsedCommandLine Fail(const std::string& argument, const std::string& why) {
     TParsedCommandLine r;
     r.Error = argument + ": " + why;
@@ -75,16 +102,13 @@ class Parser {
   bool ParseAction(TUserAction& a, std::string& error) {
     const std::string& flag = args_[pos_];
     a.Argument = flag;
-    if (flag != "--series" && flag != "--click" && flag != "--key" && flag != "--text" && flag != "--quantity") {
-      error = "unknown action";
-      return false;
-    }
     if (pos_ + 1 >= args_.size()) {
       error = "missing value";
       return false;
     }
     const std::string& value = args_[++pos_];
-    a.Argument = flag + " " + value;
+    // Texts are echoed cut short: a message stays one readable line.
+    a.Argument = flag + " " + Shortened(value, 60);
     if (flag == "--series") {
       a.Kind = TActionKind::Series;
       const int count = SeriesCount - FirstVisibleSeries;
@@ -119,7 +143,7 @@ class Parser {
           a.Key = static_cast<TListKey>(k);
           return true;
         }
-      error = "unknown key (Up, Down, Left, Right, Home, End or Space)";
+      error = "unknown key (Up, Down, Left, Right, Home, End, Space or Enter)";
       return false;
     }
     if (flag == "--text") {
@@ -133,11 +157,26 @@ class Parser {
         return false;
       }
       a.Value = value.substr(eq + 1);
+      // The edit box would cut a longer text short; what it cannot hold is refused whole.
+      if (a.Name != kNoteName && Utf16Length(a.Value) > static_cast<std::size_t>(TextFieldMaxLength)) {
+        error = "text too long for " + a.Name + " (" + std::to_string(Utf16Length(a.Value)) +
+                " characters; it holds at most " + std::to_string(TextFieldMaxLength) + ")";
+        return false;
+      }
+      return true;
+    }
+    if (flag == "--load") {
+      a.Kind = TActionKind::Load;
+      if (!LooksLikeValue(value)) {
+        error = "expected a file name after --load";
+        return false;
+      }
+      a.Name = value;
       return true;
     }
     a.Kind = TActionKind::Quantity;
-    if (!ParseInt(value, a.Index) || a.Index < kQuantityMin || a.Index > kQuantityMax) {
-      error = "quantity must be " + std::to_string(kQuantityMin) + " to " + std::to_string(kQuantityMax);
+    if (!ParseInt(value, a.Index) || a.Index < QuantityMin || a.Index > QuantityMax) {
+      error = "quantity must be " + std::to_string(QuantityMin) + " to " + std::to_string(QuantityMax);
       return false;
     }
     return true;
@@ -152,5 +191,11 @@ class Parser {
 TParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) { return Parser(args).Run(); }
 
 const char* ListKeyName(TListKey key) { return kKeyNames[static_cast<int>(key)].data(); }
+
+std::size_t Utf16Length(std::string_view utf8) {
+  std::size_t n = 0;
+  for (char32_t c : Utf8ToU32(utf8)) n += c > 0xFFFF ? 2 : 1;
+  return n;
+}
 
 }  // namespace fr

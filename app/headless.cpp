@@ -2,13 +2,16 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextEdit>
 
 #include "app/main_form.h"
+#include "app/questionnaire_state.h"
 
 namespace fr {
 namespace {
@@ -47,6 +50,7 @@ Qt::Key QtKey(TListKey key) {
     case TListKey::Home: return Qt::Key_Home;
     case TListKey::End: return Qt::Key_End;
     case TListKey::Space: return Qt::Key_Space;
+    case TListKey::Enter: return Qt::Key_Return;
   }
   return Qt::Key_unknown;
 }
@@ -105,7 +109,9 @@ bool ApplyUserAction(TMainForm& form, const TUserAction& a, std::string& error) 
     case TActionKind::Key: {
       TJvxCheckListBox* list = ReachableList(form, a.Group, error);
       if (!list) return false;
-      const QString text = a.Key == TListKey::Space ? QStringLiteral(" ") : QString();
+      const QString text = a.Key == TListKey::Space   ? QStringLiteral(" ")
+                           : a.Key == TListKey::Enter ? QStringLiteral("\r")
+                                                      : QString();
       QKeyEvent press(QEvent::KeyPress, QtKey(a.Key), Qt::NoModifier, text);
       QKeyEvent release(QEvent::KeyRelease, QtKey(a.Key), Qt::NoModifier, text);
       QCoreApplication::sendEvent(list, &press);
@@ -113,12 +119,25 @@ bool ApplyUserAction(TMainForm& form, const TUserAction& a, std::string& error) 
       return true;
     }
     case TActionKind::Text: {
-      auto* edit = Control<QLineEdit>(form, a.Name.c_str());
-      if (!edit) {
-        error = "no edit box " + a.Name;
-        return false;
+      const QString text = QString::fromUtf8(a.Value.data(), static_cast<int>(a.Value.size()));
+      if (auto* edit = Control<QLineEdit>(form, a.Name.c_str())) {
+        edit->setText(text);
+        return true;
       }
-      edit->setText(QString::fromUtf8(a.Value.data(), static_cast<int>(a.Value.size())));
+      if (auto* note = Control<QTextEdit>(form, a.Name.c_str())) {
+        note->setPlainText(text);
+        return true;
+      }
+      error = "no edit box " + a.Name;
+      return false;
+    }
+    case TActionKind::Load: {
+      TQuestionnaireState state;
+      if (!ReadStateFile(a.Name, state, error)) return false;
+      std::string corrections;
+      form.LoadState(state, &corrections);
+      if (!corrections.empty())
+        form.ShowMessage("the rules changed: " + corrections, a.Argument, {}, TMessageKind::Warning);
       return true;
     }
     case TActionKind::Quantity: {
@@ -183,38 +202,87 @@ bool ShowAndApply(TMainForm& form, const TCommandLine& line, std::ostream& err) 
   return true;
 }
 
-}  // namespace
-
-int RunStateMode(const TCommandLine& line, std::ostream& out, std::ostream& err) {
-  TMainForm form;
-  if (!ShowAndApply(form, line, err)) return 2;
-  out << WindowStateJson(form) << '\n';
-  return 0;
+// The file named for an output, as the file dialog would return it; false
+// with a message for a folder, which is never replaced by a file.
+bool OutputFile(const TOutput& output, const std::string& ext, std::string& file, std::ostream& err) {
+  if (QFileInfo(QString::fromStdString(output.File)).isDir()) {
+    err << "questionnaire: " << output.Argument << ": is a folder; name a file\n";
+    return false;
+  }
+  file = WithDefaultExt(output.File, ext);
+  if (QFileInfo(QString::fromStdString(file)).isDir()) {
+    err << "questionnaire: " << output.Argument << ": " << file << " is a folder; name a file\n";
+    return false;
+  }
+  return true;
 }
 
-int RunPdfMode(const TCommandLine& line, std::ostream& err) {
-  TMainForm form;
-  if (!ShowAndApply(form, line, err)) return 2;
-  bool told = false;
-  form.OnShowMessage = [&err, &told](const std::string& text, const std::string& caption) {
-    err << "questionnaire: " << caption << ": " << text << '\n';
-    told = true;
-  };
-  // The user types the output file into the dialog; like the dialog, a name
-  // without an extension gets the default one.
-  form.SaveDialog1.OnExecute = [&line](TSaveDialog& dialog) {
-    dialog.FileName = WithDefaultExt(line.OutputFile, dialog.DefaultExt);
+bool SavePdf(TMainForm& form, const TOutput& output, std::ostream& err, bool& told) {
+  std::string file;
+  if (!OutputFile(output, form.SaveDialog1.DefaultExt, file, err)) return false;
+  form.SaveDialog1.OnExecute = [file](TFileDialog& dialog) {
+    dialog.FileName = file;
     return true;
   };
   auto* button = form.findChild<QPushButton*>(QStringLiteral("Button1"));
   if (!button) {
     err << "questionnaire: the window has no \"Сохранить в pdf\" button\n";
-    return 1;
+    return false;
   }
+  told = false;
   button->click();
-  if (form.LastSaveOutcome() == TSaveOutcome::Saved) return 0;
+  if (form.LastSaveOutcome() == TSaveOutcome::Saved) return true;
   if (!told) err << "questionnaire: nothing saved: " << form.LastSaveError() << '\n';
-  return 1;
+  return false;
+}
+
+bool SaveState(TMainForm& form, const TOutput& output, std::ostream& err) {
+  std::string file;
+  if (!OutputFile(output, form.SaveDialog2.DefaultExt, file, err)) return false;
+  form.SaveDialog2.OnExecute = [file](TFileDialog& dialog) {
+    dialog.FileName = file;
+    return true;
+  };
+  return form.SaveStateClick();
+}
+
+}  // namespace
+
+int RunHeadless(const TCommandLine& line, std::ostream& out, std::ostream& err) {
+  TMainForm form;
+  form.RemembersFolders = false;
+  bool told = false;
+  form.OnShowMessage = [&err, &told](const std::string& text, const std::string& caption, const std::string& details) {
+    err << "questionnaire: " << caption << ": " << text << (details.empty() ? "" : "\n" + details) << '\n';
+    told = true;
+  };
+  // A batch has no one to ask: it goes on with the first answer (save anyway)
+  // and says what it would have asked.
+  form.OnAsk = [&err](const TQuestion& q) {
+    std::string text = q.Text;
+    for (char& c : text)
+      if (c == '\n') c = ' ';
+    err << "questionnaire: " << q.Caption << ": " << text << " -> " << (q.Buttons.empty() ? "" : q.Buttons[0])
+        << '\n';
+    return 0;
+  };
+  if (!ShowAndApply(form, line, err)) return 2;
+  for (const TOutput& output : line.Outputs) {
+    bool ok = true;
+    switch (output.Kind) {
+      case TOutputKind::State:
+        out << WindowStateJson(form) << '\n';
+        break;
+      case TOutputKind::Pdf:
+        ok = SavePdf(form, output, err, told);
+        break;
+      case TOutputKind::SaveState:
+        ok = SaveState(form, output, err);
+        break;
+    }
+    if (!ok) return 1;
+  }
+  return 0;
 }
 
 }  // namespace fr

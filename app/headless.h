@@ -18,14 +18,14 @@ bool ApplyUserAction(TMainForm& form, const TUserAction& action, std::string& er
 
 std::string WindowStateJson(const TMainForm& form);
 
-// Needs a QApplication. Returns the process exit code: 0, or 2 after printing
-// one line on `err` when an action cannot be applied (nothing goes to `out`).
-int RunStateMode(const TCommandLine& line, std::ostream& out, std::ostream& err);
-
-// Applies the actions, then presses "Сохранить в pdf" with the output file as
-// the answer to the save dialog. 0 after a successful export; 2 for an action
-// that cannot be applied; 1 when saving failed, with the messages the window
-// would have shown written to `err`.
-int RunPdfMode(const TCommandLine& line, std::ostream& err);
+// Needs a QApplication. Applies the actions, then produces the outputs in
+// their order: the state JSON on `out`; "Сохранить в pdf" or "Сохранить
+// анкету…" with the output file as the answer to the file dialog. Returns the
+// process exit code: 0; 2 after printing one line on `err` when an action
+// cannot be applied (then nothing is produced); 1 when an output failed, with
+// the messages the window would have shown written to `err`. Questions the
+// window would ask are answered as a batch wants them (an empty organisation
+// field does not stop the PDF) and noted on `err`.
+int RunHeadless(const TCommandLine& line, std::ostream& out, std::ostream& err);
 
 }  // namespace fr

@@ -186,7 +186,7 @@ void TJvxCustomListBox::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void TJvxCustomListBox::keyPressEvent(QKeyEvent* e) {
   const int n = Count();
-  const int cur = itemIndex_;
+  const int cur = itemIndex_ >= 0 ? itemIndex_ : KeyboardStart();
   const bool multi = columns_ > 0;
   // Left and right step a whole column in a multi-column list, an item otherwise;
   // a step past the first or last column goes nowhere.
@@ -221,7 +221,13 @@ void TJvxCustomListBox::keyPressEvent(QKeyEvent* e) {
     default:
       return QWidget::keyPressEvent(e);
   }
-  if (n > 0 && next >= 0 && next < n) Select(next);
+  if (n <= 0 || next < 0 || next >= n) return;
+  if (!browseWithKeys_) {
+    Select(next);
+    return;
+  }
+  SetItemIndex(next);
+  Browsed();
 }
 
 void TJvxCustomListBox::resizeEvent(QResizeEvent* e) {
@@ -231,6 +237,8 @@ void TJvxCustomListBox::resizeEvent(QResizeEvent* e) {
 
 void TJvxCustomListBox::focusInEvent(QFocusEvent* e) {
   QWidget::focusInEvent(e);
+  // The focus shows on the item the keys will start from.
+  if (browseWithKeys_ && itemIndex_ < 0) SetItemIndex(KeyboardStart());
   update();
 }
 

@@ -57,6 +57,11 @@ class TJvxCustomListBox : public QWidget {
   QColor Color() const;
   void SetColor(const QColor& c);
 
+  // Browsing: the arrow keys move the current item without selecting it (no
+  // click notification), starting from KeyboardStart(); off by default.
+  bool BrowseWithKeys() const { return browseWithKeys_; }
+  void SetBrowseWithKeys(bool on) { browseWithKeys_ = on; }
+
   // The current (selected) item, -1 for none; setting it fires no event.
   int ItemIndex() const { return itemIndex_; }
   void SetItemIndex(int index);
@@ -71,6 +76,10 @@ class TJvxCustomListBox : public QWidget {
   // The platform list's notifications: an item selected by the user, a double click.
   virtual void Click() {}
   virtual void DblClick() {}
+  // The current item moved by a key while browsing.
+  virtual void Browsed() {}
+  // Where keyboard navigation starts when there is no current item.
+  virtual int KeyboardStart() const { return itemIndex_; }
   // Draws item `index` in `rect`; the canvas already holds the list's font and
   // colours, the selection's when the item is selected.
   virtual void DrawItem(int index, const QRect& rect, TOwnerDrawState state);
@@ -97,6 +106,7 @@ class TJvxCustomListBox : public QWidget {
   int itemHeight_ = 16;
   TListBoxStyle style_ = lbStandard;
   bool graySelection_ = false;
+  bool browseWithKeys_ = false;
   int tag_ = 0;
   int itemIndex_ = -1;
   int topIndex_ = 0;  // first visible item (multi-column: first item of the first visible column)

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/headless.h"
 #include "app/main_form.h"
+#include "app/translations.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   if (headless && !platformSet) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (!headless && !platformSet && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     std::cerr << "questionnaire: no display to show the window on; use the headless mode: "
-                 "questionnaire --state [ACTION ...] or questionnaire --pdf OUT.pdf [ACTION ...]\n";
+                 "questionnaire [ACTION ...] --state | --pdf OUT.pdf | --save-state OUT.json\n";
     return 1;
   }
 
@@ -27,9 +28,9 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   QApplication::setApplicationName(QString::fromUtf8("Вакуумные выключатели серий ВВ-ЗАРН, ВВН-ЗАРН"));
+  fr::InstallRussianTranslations(app);
 
-  if (parsed.Line.Mode == fr::TRunMode::State) return fr::RunStateMode(parsed.Line, std::cout, std::cerr);
-  if (parsed.Line.Mode == fr::TRunMode::Pdf) return fr::RunPdfMode(parsed.Line, std::cerr);
+  if (headless) return fr::RunHeadless(parsed.Line, std::cout, std::cerr);
 
   fr::TMainForm form;
   form.show();

@@ -1,28 +1,39 @@
 #include "app/main_form.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QMessageBox>
-#include <QSpinBox>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include "app/button_glyph.h"
 #include "app/catalogue.h"
+#include "app/file_problems.h"
+#include "app/input_widgets.h"
 #include "app/report_template.h"
 #include "app/report_values.h"
 #include "app/row_stack.h"
-#include "engine/memo_layout.h"
+#include "engine/report_runtime.h"
 #include "pdf/export_pdf.h"
 #include "report/report.h"
-#include "engine/report_runtime.h"
 
 namespace fr {
 namespace {
@@ -37,8 +48,26 @@ constexpr int kHeadingFontPixels = 15;
 constexpr int kRowWidth = 968;
 constexpr int kCaptionWidth = 401;
 constexpr int kListWidth = 563;
+// The bottom-aligned panel with the quantity, the designation and the buttons.
+constexpr int kButtonPanelHeight = 62;
+// The designed form above it: the client area less the panel and the bottom border.
+constexpr int kFormHeight = TMainForm::ClientHeight - kButtonPanelHeight - TMainForm::BorderWidth;
+constexpr int kNoteHeight = 21;
+// The note grows with its lines up to this height, then scrolls.
+constexpr int kNoteMaxHeight = 160;
+constexpr int kUndoDepth = 200;
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+// Settings survive between runs: only the folder last used for files.
+constexpr const char* kSettingsOrganisation = "Tabulorix";
+constexpr const char* kSettingsApplication = "questionnaire";
+constexpr const char* kLastFolderKey = "folders/last";
+
+// Empty fields the form asks for are tinted, so that they show before saving.
+const QColor kMissingTint(255, 236, 236);
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string S(const QString& s) { return s.toStdString(); }
+std::string Quoted(std::string_view s) { return "«" + std::string(s) + "»"; }
 
 template <class W>
 W* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
@@ -48,9 +77,11 @@ W* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
   return widget;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, const char* text) {
-  auto* label = new QLabel(QString::fromUtf8(text), parent);
+// A label at its designed place; `text` carries its mnemonic ("&…").
+TFieldLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, const char* text, QWidget* buddy) {
+  auto* label = new TFieldLabel(QString::fromUtf8(text), parent);
   label->setObjectName(QString::fromLatin1(name));
+  label->setBuddy(buddy);
   label->adjustSize();
   label->move(x, y);
   return label;
@@ -62,31 +93,66 @@ QFrame* MakePanel(QWidget* parent, const char* name, int y, int h, QFrame::Shape
   return panel;
 }
 
+QPushButton* MakeButton(QWidget* parent, const char* name, int x, int y, int w, int h, const char* text) {
+  auto* button = Make<QPushButton>(parent, name, x, y, w, h);
+  button->setText(QString::fromUtf8(text));
+  // Enter presses the focused button, as Space does.
+  button->setAutoDefault(true);
+  return button;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int w, int h) {
+  auto* edit = Make<QLineEdit>(parent, name, x, y, w, h);
+  edit->setValidator(new TOneLineValidator(edit));
+  return edit;
+}
+
+void Tint(QWidget* w, bool on) {
+  QPalette pal = w->parentWidget() ? w->parentWidget()->palette() : QApplication::palette();
+  if (on) pal.setColor(QPalette::Base, kMissingTint);
+  w->setPalette(pal);
+}
+
 }  // namespace
 
-TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("MainForm"));
-  setWindowTitle(QString::fromUtf8(kCaption));
+  // "[*]" is where the window manager's title shows the unsaved-changes mark.
+  setWindowTitle(QString::fromUtf8(kCaption) + QStringLiteral("[*]"));
   QFont font(QString::fromLatin1(kFormFont));
   font.setPixelSize(kFormFontPixels);
   setFont(font);
-  setAutoFillBackground(true);
-  setFixedSize(ClientWidth, ClientHeight);
   BuildControls();
+  BuildMenus();
   BuildReport();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.left() + (area.width() - OuterWidth) / 2, area.top() + (area.height() - OuterHeight) / 2);
-  }
+  setMinimumSize(MinimumWidth, MinimumHeight);
+  FitToScreen();
 }
 
 TMainForm::~TMainForm() = default;
 
 void TMainForm::BuildControls() {
-  // Everything sits inside the window's 8-px border; top-aligned panels first.
-  auto* client = Make<QWidget>(this, "", BorderWidth, BorderWidth, kRowWidth, ClientHeight - 2 * BorderWidth);
-  int top = 0;
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("Client"));
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  setCentralWidget(central);
 
+  // The designed form at its designed size; the window scrolls it when smaller.
+  formScroll_ = new QScrollArea(central);
+  formScroll_->setObjectName(QStringLiteral("FormScroll"));
+  formScroll_->setFrameShape(QFrame::NoFrame);
+  formScroll_->setFocusPolicy(Qt::NoFocus);
+  formScroll_->setWidgetResizable(false);
+  formScroll_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  formArea_ = new QWidget;
+  formArea_->setObjectName(QStringLiteral("FormArea"));
+  formArea_->setAutoFillBackground(true);
+  formArea_->resize(ClientWidth, kFormHeight);
+  auto* client = Make<QWidget>(formArea_, "", BorderWidth, BorderWidth, kRowWidth, kFormHeight - BorderWidth);
+
+  int top = 0;
   auto* StaticText4 = Make<QLabel>(client, "StaticText4", 0, top, kRowWidth, 24);
   StaticText4->setText(QString::fromUtf8(" Данные организации, заполнившей опросный лист"));
   StaticText4->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -97,16 +163,16 @@ void TMainForm::BuildControls() {
   top += 24;
 
   QFrame* Panel7 = MakePanel(client, "Panel7", top, 86, QFrame::Panel, QFrame::Sunken);
-  MakeLabel(Panel7, "Label4", 8, 12, "Наименование организации");
-  Edit3 = Make<QLineEdit>(Panel7, "Edit3", 216, 8, 737, 21);
-  MakeLabel(Panel7, "Label5", 8, 36, "Адрес и номер телефона организации");
-  Edit4 = Make<QLineEdit>(Panel7, "Edit4", 216, 33, 737, 21);
-  MakeLabel(Panel7, "Label6", 8, 62, "ФИО контактного лица");
-  Edit5 = Make<QLineEdit>(Panel7, "Edit5", 216, 58, 737, 21);
+  Edit3 = MakeEdit(Panel7, "Edit3", 216, 8, 737, 21);
+  MakeLabel(Panel7, "Label4", 8, 12, "&Наименование организации", Edit3);
+  Edit4 = MakeEdit(Panel7, "Edit4", 216, 33, 737, 21);
+  MakeLabel(Panel7, "Label5", 8, 36, "&Адрес и номер телефона организации", Edit4);
+  Edit5 = MakeEdit(Panel7, "Edit5", 216, 58, 737, 21);
+  MakeLabel(Panel7, "Label6", 8, 62, "ФИО &контактного лица", Edit5);
   top += 86;
 
   QFrame* Panel3 = MakePanel(client, "Panel3", top, 62, QFrame::NoFrame, QFrame::Plain);
-  ComboBox2 = Make<QComboBox>(Panel3, "ComboBox2", -1, 5, 969, 21);
+  ComboBox2 = Make<TSeriesBox>(Panel3, "ComboBox2", -1, 5, 969, 21);
   for (int s = FirstVisibleSeries; s < SeriesCount; ++s) ComboBox2->addItem(Q(SeriesNames[s]));
   ComboBox2->setCurrentIndex(0);
   ComboBox1 = Make<QComboBox>(Panel3, "ComboBox1", 424, 29, 545, 21);
@@ -122,10 +188,15 @@ void TMainForm::BuildControls() {
       "выключателя с подобными характеристиками не представляется возможным"));
   Label1->raise();  // the hidden ComboBox1 lies under it
   // The series is the user's pick: re-picking the same item applies it again.
-  connect(ComboBox2, &QComboBox::activated, this, [this](int) { ComboBox2Change(); });
+  connect(ComboBox2, &QComboBox::activated, this, [this](int) {
+    BeginStep();
+    ComboBox2Change();
+    EndStep(0);
+  });
 
   ScrollBox1 = Make<QScrollArea>(client, "ScrollBox1", 0, 176, kRowWidth, 552);
   ScrollBox1->setFrameShape(QFrame::NoFrame);
+  ScrollBox1->setFocusPolicy(Qt::NoFocus);
   ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   rows_ = new TRowStack;
   rows_->setObjectName(QStringLiteral("ScrollBox1Rows"));
@@ -133,31 +204,117 @@ void TMainForm::BuildControls() {
   for (int slot = 0; slot < GroupCount; ++slot) rows_->AddRow(BuildGroupRow(rows_, slot));
   ScrollBox1->setWidget(rows_);
 
-  MakeLabel(client, "Label8", 0, 735, "Примечание, дополнительные требования");
-  Edit6 = Make<QLineEdit>(client, "Edit6", 224, 732, 743, 21);
+  Edit6 = new TNoteEdit(client, kNoteHeight, kNoteMaxHeight);
+  Edit6->setObjectName(QStringLiteral("Edit6"));
+  Edit6->setGeometry(224, 732, 743, kNoteHeight);
+  MakeLabel(client, "Label8", 0, 735, "Приме&чание, дополнительные требования", Edit6);
+  // Nothing lies below the note: a longer note makes the form longer.
+  Edit6->OnHeightChanged = [this, client] {
+    const int grown = Edit6->height() - kNoteHeight;
+    client->resize(kRowWidth, kFormHeight - BorderWidth + grown);
+    formArea_->resize(ClientWidth, kFormHeight + grown);
+    formScroll_->ensureWidgetVisible(Edit6, 0, BorderWidth);
+  };
+  formScroll_->setWidget(formArea_);
+  layout->addWidget(formScroll_, 1);
 
-  const int bottomTop = client->height() - 62;
-  QFrame* Panel1 = MakePanel(client, "Panel1", bottomTop, 62, QFrame::NoFrame, QFrame::Plain);
-  MakeLabel(Panel1, "Label7", 0, 9, "Количество, шт.");
-  SpinEdit1 = Make<QSpinBox>(Panel1, "SpinEdit1", 91, 6, 121, 22);
-  SpinEdit1->setRange(1, 999999);
+  // The panel with the buttons keeps its designed height below the form and
+  // is always in view; its right-anchored button follows the window's width.
+  buttonRow_ = new QWidget(central);
+  buttonRow_->setObjectName(QStringLiteral("ButtonRow"));
+  buttonRow_->setFixedHeight(kButtonPanelHeight + BorderWidth);
+  buttonRow_->installEventFilter(this);
+  layout->addWidget(buttonRow_);
+  Panel1 = Make<QFrame>(buttonRow_, "Panel1", BorderWidth, 0, kRowWidth, kButtonPanelHeight);
+  Panel1->setFrameStyle(QFrame::NoFrame | QFrame::Plain);
+  SpinEdit1 = Make<TQuantityBox>(Panel1, "SpinEdit1", 91, 6, 121, 22);
+  // 0 can be typed and stays visible (marked, and refused when saving).
+  SpinEdit1->setRange(0, QuantityMax);
+  SpinEdit1->Least = QuantityMin;
   SpinEdit1->setValue(1);
-  MakeLabel(Panel1, "Label2", 224, 10, "Условное обозначение выключателя");
-  Edit2 = Make<QLineEdit>(Panel1, "Edit2", 424, 6, 201, 21);
+  MakeLabel(Panel1, "Label7", 0, 9, "Ко&личество, шт.", SpinEdit1);
+  Edit2 = MakeEdit(Panel1, "Edit2", 424, 6, 201, 21);
+  MakeLabel(Panel1, "Label2", 224, 10, "&Условное обозначение выключателя", Edit2);
+  designationButton_ = MakeButton(Panel1, "DesignationButton", 629, 6, 23, 21, "↺");
+  designationButton_->hide();
+  connect(designationButton_, &QPushButton::clicked, this, [this] { RestoreComposedDesignation(); });
   Edit1 = Make<QLineEdit>(Panel1, "Edit1", 680, 6, 209, 21);
   Edit1->hide();
-  auto* Button1 = Make<QPushButton>(Panel1, "Button1", 0, 35, 121, 25);
-  Button1->setText(QString::fromUtf8("Сохранить в pdf"));
+  auto* Button1 = MakeButton(Panel1, "Button1", 0, 35, 121, 25, "&Сохранить в pdf");
   Button1->setIcon(SaveButtonGlyph());
   Button1->setIconSize(QSize(16, 16));
+  Button1->setToolTip(QString::fromUtf8("Сохранить опросный лист в файл PDF (Ctrl+S)"));
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  auto* Button2 = Make<QPushButton>(Panel1, "Button2", 893, 35, 75, 25);
-  Button2->setText(QString::fromUtf8("Закрыть"));
+  auto* Button3 = MakeButton(Panel1, "Button3", 129, 35, 121, 25, "&Открыть анкету…");
+  Button3->setToolTip(QString::fromUtf8("Открыть анкету, сохранённую раньше (Ctrl+O)"));
+  connect(Button3, &QPushButton::clicked, this, [this] { OpenStateClick(); });
+  auto* Button4 = MakeButton(Panel1, "Button4", 258, 35, 131, 25, "Сохранить анке&ту…");
+  Button4->setToolTip(QString::fromUtf8("Сохранить заполненную анкету, чтобы продолжить позже (Ctrl+Shift+S)"));
+  connect(Button4, &QPushButton::clicked, this, [this] { SaveStateClick(); });
+  Button2 = MakeButton(Panel1, "Button2", 893, 35, 75, 25, "&Закрыть");
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+
+  connect(Edit2, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (!settingDesignation_) designationEdited_ = S(text) != composedDesignation_;
+    StateChanged();
+  });
+  for (QLineEdit* edit : {Edit3, Edit4, Edit5})
+    connect(edit, &QLineEdit::textChanged, this, [this] { StateChanged(); });
+  connect(Edit6, &QTextEdit::textChanged, this, [this] { StateChanged(); });
+  connect(SpinEdit1, &QSpinBox::valueChanged, this, [this] { StateChanged(); });
+  for (QLineEdit* edit : {Edit3, Edit4, Edit5}) edit->setPlaceholderText(QString::fromUtf8("обязательное поле"));
+
+  auto* status = statusBar();
+  status->setObjectName(QStringLiteral("StatusBar"));
+  openFileButton_ = new QPushButton(QString::fromUtf8("Открыть файл"), status);
+  openFileButton_->setObjectName(QStringLiteral("OpenFileButton"));
+  openFolderButton_ = new QPushButton(QString::fromUtf8("Открыть папку"), status);
+  openFolderButton_->setObjectName(QStringLiteral("OpenFolderButton"));
+  for (QPushButton* b : {openFileButton_, openFolderButton_}) {
+    b->setFlat(true);
+    b->setAutoDefault(true);
+    b->hide();
+    status->addPermanentWidget(b);
+  }
+  const auto open = [this](const std::string& path) {
+    if (OnOpenPath) return OnOpenPath(path);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
+  };
+  connect(openFileButton_, &QPushButton::clicked, this, [this, open] { open(savedPdf_); });
+  connect(openFolderButton_, &QPushButton::clicked, this,
+          [this, open] { open(S(QFileInfo(Q(savedPdf_)).absolutePath())); });
+
+  // A field reached by Tab or its mnemonic is scrolled into view.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && formArea_->isAncestorOf(now)) formScroll_->ensureWidgetVisible(now, BorderWidth, BorderWidth);
+  });
 
   // The lists were filled as their stored form is read; now loading has finished.
   for (int n = 1; n <= GroupCount; ++n)
     if (TJvxCheckListBox* list = GroupList(n)) list->Loaded();
+}
+
+void TMainForm::BuildMenus() {
+  const auto add = [this](QMenu* menu, const char* text, auto slot, QList<QKeySequence> keys = {}) {
+    QAction* a = menu->addAction(QString::fromUtf8(text));
+    a->setShortcuts(keys);
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+  };
+  QMenu* file = menuBar()->addMenu(QString::fromUtf8("&Файл"));
+  add(file, "&Открыть анкету…", [this] { OpenStateClick(); }, {QKeySequence::Open});
+  add(file, "Сохранить ан&кету…", [this] { SaveStateClick(); }, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
+  add(file, "&Сохранить в pdf…", [this] { Button1Click(); }, {QKeySequence::Save});
+  file->addSeparator();
+  add(file, "&Закрыть", [this] { close(); }, {QKeySequence::Quit});
+  QMenu* edit = menuBar()->addMenu(QString::fromUtf8("&Правка"));
+  undoAction_ = add(edit, "&Отменить", [this] { Undo(); }, {QKeySequence::Undo});
+  redoAction_ = add(edit, "&Повторить", [this] { Redo(); },
+                    {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  edit->addSeparator();
+  add(edit, "С&бросить", [this] { Reset(); });
+  undoAction_->setEnabled(false);
+  redoAction_->setEnabled(false);
 }
 
 QWidget* TMainForm::BuildGroupRow(QWidget* parent, int slot) {
@@ -168,7 +325,7 @@ QWidget* TMainForm::BuildGroupRow(QWidget* parent, int slot) {
   auto* caption = Make<QFrame>(row, "", 0, 0, kCaptionWidth, h);
   caption->setFrameStyle(QFrame::Box | QFrame::Plain);
   caption->setAutoFillBackground(true);
-  auto* text = new QLabel(Q(info.Caption), caption);
+  auto* text = new TFieldLabel(Q(info.Caption), caption);
   constexpr int inner = 1 + 3;
   if (info.WrappedCaption) {
     text->setWordWrap(true);
@@ -185,23 +342,62 @@ QWidget* TMainForm::BuildGroupRow(QWidget* parent, int slot) {
 
   auto* list = Make<TJvxCheckListBox>(host, QString("JvxCheckListBox%1").arg(slot + 1).toLatin1().constData(), 2, 1,
                                       kListWidth, info.ListHeight);
+  text->setBuddy(list);
   list->Items().BeginReading();
   list->SetCheckKind(ckRadioButtons);
   list->SetColumns(info.Columns);
   list->SetItemHeight(18);
   list->SetStyle(lbOwnerDrawFixed);
   list->SetTag(slot);
+  // The arrows look through the options; Space, Enter or a click ticks one.
+  list->SetBrowseWithKeys(true);
   list->OnStateChange = [this](TJvxCheckListBox* l, int i) { CheckListBoxStateChange(l, i); };
   list->OnClick = [this](TJvxCheckListBox* l) { CheckListBoxClick(l); };
   list->OnClickCheck = [this](TJvxCheckListBox* l) { CheckListBoxClickCheck(l); };
   list->OnDrawItem = [this](TJvxCheckListBox* l, int i, const QRect& r, TOwnerDrawState s) {
     CheckListBoxDrawItem(l, i, r, s);
   };
+  list->OnBrowse = [this](TJvxCheckListBox* l) { Browsed(l); };
+  list->OnItemHint = [this](TJvxCheckListBox* l, int i) { return ItemHint(l, i); };
+  list->setAccessibleName(Q(info.Caption));
   std::vector<TStoredCheckItem> items;
   for (int k = 0; k < static_cast<int>(info.Options.size()); ++k)
     items.push_back({std::string(info.Options[k]), k == info.DefaultOption ? cbChecked : cbUnchecked, false, true});
   list->Items().ReadStoredItems(TCheckListModel::CurrentVersion, items);
   return row;
+}
+
+void TMainForm::FitToScreen() {
+  fittedSize_ = QSize();
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // The frame is known once the window manager has framed the window; until
+  // then a title bar and thin borders are assumed.
+  QSize frame = frameGeometry().size() - geometry().size();
+  if (frame.width() <= 0 && frame.height() <= 0) frame = QSize(8, 36);
+  const int chrome = menuBar()->sizeHint().height() + buttonRow_->height() + statusBar()->sizeHint().height();
+  const int wantHeight = chrome + formArea_->height();
+  const int h = std::min(wantHeight, area.height() - frame.height());
+  int w = formArea_->width();
+  if (h < wantHeight) w += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  w = std::min(w, area.width() - frame.width());
+  resize(std::max(w, std::min(MinimumWidth, area.width())), std::max(h, std::min(MinimumHeight, area.height())));
+  move(area.left() + std::max(0, (area.width() - width() - frame.width()) / 2),
+       area.top() + std::max(0, (area.height() - height() - frame.height()) / 2));
+  fittedSize_ = size();
+}
+
+void TMainForm::LayOutButtonRow() {
+  // Designed at the form's width; narrower, the right-anchored button follows the edge.
+  const int w = std::min(kRowWidth, buttonRow_->width() - 2 * BorderWidth);
+  Panel1->setGeometry(BorderWidth, 0, std::max(w, 0), kButtonPanelHeight);
+  Button2->move(Panel1->width() - Button2->width(), Button2->y());
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == buttonRow_ && event->type() == QEvent::Resize) LayOutButtonRow();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 TJvxCheckListBox* TMainForm::GroupList(int group) const {
@@ -212,10 +408,15 @@ TJvxCheckListBox* TMainForm::GroupList(int group) const {
 QWidget* TMainForm::GroupPanel(int group) const { return findChild<QWidget*>(QString("Panel%1").arg(100 + group)); }
 
 void TMainForm::showEvent(QShowEvent* e) {
-  QWidget::showEvent(e);
+  QMainWindow::showEvent(e);
   if (shown_) return;
   shown_ = true;
   FormShow();
+  // Once framed, the window is fitted again with its real frame, unless it
+  // has been resized meanwhile.
+  QTimer::singleShot(0, this, [this] {
+    if (isWindow() && !isMaximized() && !isFullScreen() && size() == fittedSize_) FitToScreen();
+  });
 }
 
 void TMainForm::FormShow() {
@@ -226,6 +427,8 @@ void TMainForm::FormShow() {
     if (FGroups[i].List) FChoices[i] = static_cast<std::int8_t>(FGroups[i].List->CheckedIndex());
   }
   ComboBox2Change();
+  startState_ = savedState_ = State();
+  StateChanged();
 }
 
 void TMainForm::ComboBox2Change() {
@@ -243,22 +446,56 @@ void TMainForm::CheckListBoxStateChange(TJvxCheckListBox* sender, int) {
 }
 
 void TMainForm::CheckListBoxClick(TJvxCheckListBox* sender) {
+  BeginStep();
   const int i = sender->ItemIndex();
-  if (i >= 0 && i < sender->Count() && sender->ItemEnabled(i)) sender->SetItemChecked(i, true);
+  if (i >= 0 && i < sender->Count()) {
+    if (sender->ItemEnabled(i))
+      sender->SetItemChecked(i, true);
+    else
+      ShowStatus(Q(Quoted(sender->Items().Text(i)) + " " + ItemHint(sender, i)));
+  }
   UpdateDependentItems(sender);
+  EndStep(sender->Tag() + 1);
 }
 
 // A tick moved by Space on the current item is not a selection change, so the
 // click handler does not see it; the dependent rules must still follow it.
-void TMainForm::CheckListBoxClickCheck(TJvxCheckListBox* sender) { UpdateDependentItems(sender); }
+void TMainForm::CheckListBoxClickCheck(TJvxCheckListBox* sender) {
+  BeginStep();
+  const int i = sender->ItemIndex();
+  if (i >= 0 && i < sender->Count() && !sender->ItemEnabled(i))
+    ShowStatus(Q(Quoted(sender->Items().Text(i)) + " " + ItemHint(sender, i)));
+  UpdateDependentItems(sender);
+  EndStep(sender->Tag() + 1);
+}
 
 void TMainForm::CheckListBoxDrawItem(TJvxCheckListBox* sender, int index, const QRect& rect, TOwnerDrawState) {
-  // Every text looks alike: no selection colour, disabled options keep the normal colour.
+  // No selection colour: the tick is the answer. Options the rules rule out
+  // take the platform's disabled text colour.
   TCanvas& canvas = sender->Canvas();
   canvas.BrushColor = sender->Color();
   canvas.FillRect(rect);
-  canvas.FontColor = sender->palette().color(QPalette::WindowText);
+  canvas.FontColor = sender->palette().color(sender->ItemEnabled(index) ? QPalette::Active : QPalette::Disabled,
+                                             QPalette::WindowText);
   canvas.TextRect(rect, rect.left(), rect.top() + 1, QString::fromStdString(sender->Items().Text(index)));
+}
+
+std::string TMainForm::ItemHint(TJvxCheckListBox* list, int index) const {
+  if (!list || index < 0 || index >= list->Count() || list->ItemEnabled(index)) return {};
+  const std::string reason = DisabledReason(Series(), FChoices, list->Tag() + 1, index);
+  return reason.empty() ? "недоступно" : reason;
+}
+
+void TMainForm::Browsed(TJvxCheckListBox* list) {
+  const int i = list->ItemIndex();
+  if (i < 0 || i >= list->Count()) return;
+  const std::string option = Quoted(list->Items().Text(i));
+  if (!list->ItemEnabled(i))
+    ShowStatus(Q(option + " " + ItemHint(list, i)));
+  else if (list->ItemChecked(i))
+    ShowStatus(Q(option + " отмечено"));
+  else
+    ShowStatus(Q("Пробел или Enter отметит " + option));
 }
 
 void TMainForm::BuildReport() {
@@ -283,7 +520,7 @@ void TMainForm::BuildReport() {
   // the template must have found this window's own.
   if (templateError_.empty() &&
       (frxReport1->DataSets.Count() != 1 || frxReport1->DataSets.At(0)->DataSet() != frxUserDataSet1.get()))
-    templateError_ = "frxUserDataSet1: the report template is not bound to this window's option rows";
+    templateError_ = "frxUserDataSet1: шаблон отчёта не связан со строками параметров этого окна";
   frxReport1->ClearErrors();
   frxReport1->OnShowMessage = [this](const std::string& text, const std::string& caption) {
     ShowMessage(text, caption);
@@ -312,14 +549,39 @@ void TMainForm::BuildReport() {
   SaveDialog1.Filter = "Файл Adobe PDF (*.pdf)|*.pdf";
   SaveDialog1.DefaultExt = "pdf";
   SaveDialog1.OverwritePrompt = true;
+  SaveDialog2.Filter = "Анкета опросного листа (*.json)|*.json";
+  SaveDialog2.DefaultExt = "json";
+  SaveDialog2.OverwritePrompt = true;
+  OpenDialog1.Filter = "Анкета опросного листа (*.json)|*.json|Все файлы (*)|*";
 }
 
-void TMainForm::ShowMessage(const std::string& text, const std::string& caption) {
+void TMainForm::ShowMessage(const std::string& text, const std::string& caption, const std::string& details,
+                            TMessageKind kind) {
   if (OnShowMessage) {
-    OnShowMessage(text, caption);
+    OnShowMessage(text, caption, details);
     return;
   }
-  QMessageBox::critical(this, QString::fromStdString(caption), QString::fromStdString(text));
+  const QMessageBox::Icon icon = kind == TMessageKind::Error     ? QMessageBox::Critical
+                                 : kind == TMessageKind::Warning ? QMessageBox::Warning
+                                                                 : QMessageBox::Information;
+  QMessageBox box(icon, Q(caption), Q(text), QMessageBox::Ok, this);
+  if (!details.empty()) box.setDetailedText(Q(details));
+  box.exec();
+}
+
+int TMainForm::Ask(const TQuestion& q) {
+  if (OnAsk) return OnAsk(q);
+  QMessageBox box(QMessageBox::Question, Q(q.Caption), Q(q.Text), QMessageBox::NoButton, this);
+  std::vector<QPushButton*> buttons;
+  for (std::size_t i = 0; i < q.Buttons.size(); ++i)
+    buttons.push_back(box.addButton(Q(q.Buttons[i]), static_cast<int>(i) == q.Escape ? QMessageBox::RejectRole
+                                                                                      : QMessageBox::AcceptRole));
+  if (q.Default >= 0 && q.Default < static_cast<int>(buttons.size())) box.setDefaultButton(buttons[q.Default]);
+  if (q.Escape >= 0 && q.Escape < static_cast<int>(buttons.size())) box.setEscapeButton(buttons[q.Escape]);
+  box.exec();
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+  return q.Escape;
 }
 
 void TMainForm::SetReportVariables() {
@@ -337,6 +599,63 @@ void TMainForm::SetReportVariables() {
   set("Код для заказа", Edit1->text());
 }
 
+// The document's properties say what it is and for whom, as a file manager
+// or reader lists them.
+void TMainForm::SetDocumentProperties() {
+  const std::string designation = S(Edit2->text().trimmed());
+  frxPDFExport1->Title = "Опросный лист" + (designation.empty() ? std::string() : ": " + designation);
+  frxPDFExport1->Subject = S(ComboBox1->currentText());
+  std::string author = S(Edit5->text().trimmed());
+  const std::string organisation = S(Edit3->text().trimmed());
+  if (!organisation.empty()) author += (author.empty() ? "" : ", ") + organisation;
+  frxPDFExport1->Author = author.empty() ? "Tabulorix" : author;
+  frxPDFExport1->Keywords = S(Edit1->text());
+}
+
+bool TMainForm::ConfirmEmptyFields() {
+  const std::pair<QLineEdit*, const char*> fields[] = {
+      {Edit3, "Наименование организации"},
+      {Edit4, "Адрес и номер телефона организации"},
+      {Edit5, "ФИО контактного лица"},
+  };
+  std::string names;
+  QLineEdit* first = nullptr;
+  for (const auto& [edit, name] : fields) {
+    if (!edit->text().trimmed().isEmpty()) continue;
+    names += "\n    " + Quoted(name);
+    if (!first) first = edit;
+  }
+  if (!first) return true;
+  const int answer = Ask({"Сохранение в pdf",
+                          "Не заполнены поля:" + names + "\n\nВ опросном листе они останутся пустыми.",
+                          {"Сохранить без них", "Вернуться к заполнению"},
+                          1,
+                          1});
+  if (answer == 0) return true;
+  first->setFocus(Qt::OtherFocusReason);
+  return false;
+}
+
+std::string TMainForm::ProposedName(const char* ext) const {
+  const std::string parts = S(Edit3->text()) + " " + S(Edit2->text());
+  return FileNameOf(parts, "Опросный лист") + "." + ext;
+}
+
+std::string TMainForm::RememberedFolder() const {
+  const QSettings settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
+  const QString last = settings.value(QString::fromLatin1(kLastFolderKey)).toString();
+  if (!last.isEmpty() && QFileInfo(last).isDir()) return S(last);
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QFileInfo(documents).isDir()) return S(documents);
+  return S(QDir::homePath());
+}
+
+void TMainForm::RememberFolder(const std::string& file) {
+  if (!RemembersFolders || file.empty()) return;
+  QSettings settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
+  settings.setValue(QString::fromLatin1(kLastFolderKey), QFileInfo(Q(file)).absolutePath());
+}
+
 void TMainForm::Button1Click() {
   if (saving_) return;
   saving_ = true;
@@ -346,9 +665,24 @@ void TMainForm::Button1Click() {
     FinishSave(TSaveOutcome::PrepareFailed, templateError_);
     return;
   }
+  if (!SpinEdit1->Valid()) {
+    const std::string text = "Укажите количество: число от " + std::to_string(QuantityMin) + " до " +
+                             std::to_string(QuantityMax) + ".";
+    ShowMessage(text, "Сохранение в pdf", {}, TMessageKind::Warning);
+    SpinEdit1->setFocus(Qt::OtherFocusReason);
+    FinishSave(TSaveOutcome::Incomplete, text);
+    return;
+  }
+  if (!ConfirmEmptyFields()) {
+    FinishSave(TSaveOutcome::Incomplete, "не заполнены поля организации");
+    return;
+  }
   frxUserDataSet1->RangeEndCount = GroupCount;
   SetReportVariables();
-  SaveDialog1.FileName = frxPDFExport1->FileName;
+  // The first save proposes a name made of the organisation and the
+  // designation; later ones the name chosen before.
+  SaveDialog1.FileName = frxPDFExport1->FileName.empty() ? ProposedName("pdf") : frxPDFExport1->FileName;
+  SaveDialog1.InitialDir = RememberedFolder();
 
   bool prepared = false;
   try {
@@ -371,23 +705,33 @@ void TMainForm::Button1Click() {
     FinishSave(TSaveOutcome::Cancelled, {});
     return;
   }
+  RememberFolder(SaveDialog1.FileName);
   frxPDFExport1->FileName = SaveDialog1.FileName;
+  SetDocumentProperties();
 
   const std::size_t errorsBefore = frxReport1->Errors().size();
   std::string failure;
+  // A folder is never replaced by the document, whatever the writer would do.
+  if (QFileInfo(Q(frxPDFExport1->FileName)).isDir()) failure = "the target is a folder";
   try {
-    if (!frxReport1->RunExport(*frxPDFExport1)) {
+    if (failure.empty() && !frxReport1->RunExport(*frxPDFExport1)) {
       failure = frxReport1->Errors().size() > errorsBefore ? frxReport1->Errors().back() : "the export was stopped";
     }
   } catch (const std::exception& e) {
     failure = e.what();
   }
   if (!failure.empty()) {
-    const std::string text = "Не удалось сохранить файл \"" + frxPDFExport1->FileName + "\".\n" + failure;
-    ShowMessage(text, "Ошибка");
-    FinishSave(TSaveOutcome::ExportFailed, text);
+    const std::string problem = WriteProblem(frxPDFExport1->FileName);
+    const std::string text = "Не удалось сохранить файл " + Quoted(frxPDFExport1->FileName) + ".\n" +
+                             (problem.empty() ? "Ошибка при записи файла." : "Причина: " + problem + ".");
+    ShowMessage(text, "Ошибка", failure);
+    FinishSave(TSaveOutcome::ExportFailed, text + "\n" + failure);
     return;
   }
+  savedPdf_ = frxPDFExport1->FileName;
+  savedState_ = State();
+  ShowSavedFile(savedPdf_);
+  StateChanged();
   FinishSave(TSaveOutcome::Saved, {});
 }
 
@@ -401,13 +745,37 @@ void TMainForm::FinishSave(TSaveOutcome outcome, const std::string& error) {
   }
 }
 
+void TMainForm::ShowSavedFile(const std::string& path) {
+  ShowStatus(Q("Опросный лист сохранён: " + S(QDir::toNativeSeparators(Q(path)))));
+  openFileButton_->show();
+  openFolderButton_->show();
+}
+
 void TMainForm::closeEvent(QCloseEvent* e) {
   if (saving_) {
     closeRequested_ = true;
     e->ignore();
     return;
   }
-  QWidget::closeEvent(e);
+  if (IsModified()) {
+    const int answer = Ask({"Закрытие",
+                            "Изменения в опросном листе не сохранены.\nСохранить их перед закрытием?",
+                            {"Сохранить в pdf…", "Сохранить анкету…", "Закрыть без сохранения", "Отмена"},
+                            0,
+                            3});
+    bool closing = answer == 2;
+    if (answer == 0) {
+      Button1Click();
+      closing = lastSave_ == TSaveOutcome::Saved;
+    } else if (answer == 1) {
+      closing = SaveStateClick();
+    }
+    if (!closing) {
+      e->ignore();
+      return;
+    }
+  }
+  QMainWindow::closeEvent(e);
 }
 
 void TMainForm::frxUserDataSet1GetValue(const std::string& VarName, Variant& Value) {
@@ -442,10 +810,31 @@ void TMainForm::CorrectChecks() {
 
 void TMainForm::BuildOrderCode() {
   Edit1->clear();
-  Edit2->clear();
   const TOrderCode code = ComposeOrderCode(Series(), FChoices);
   Edit1->setText(QString::fromStdString(code.Code));
-  Edit2->setText(QString::fromStdString(code.Designation));
+  const bool changed = code.Designation != composedDesignation_;
+  composedDesignation_ = code.Designation;
+  // A designation typed by the customer stays until they ask for the composed one.
+  if (!designationEdited_) {
+    settingDesignation_ = true;
+    Edit2->setText(QString::fromStdString(code.Designation));
+    settingDesignation_ = false;
+  } else if (changed && shown_ && stepDepth_ > 0) {
+    ShowStatus(Q("Условное обозначение введено вручную и оставлено; по выбору получается " +
+                 Quoted(code.Designation) + " (кнопка ↺ подставит его)"));
+  }
+  const bool differs = designationEdited_ && S(Edit2->text()) != composedDesignation_;
+  designationButton_->setVisible(differs);
+  designationButton_->setToolTip(Q("Вернуть обозначение, составленное по выбору: " + composedDesignation_));
+}
+
+void TMainForm::RestoreComposedDesignation() {
+  designationEdited_ = false;
+  settingDesignation_ = true;
+  Edit2->setText(Q(composedDesignation_));
+  settingDesignation_ = false;
+  designationButton_->hide();
+  StateChanged();
 }
 
 int TMainForm::Series() const { return ComboBox1->currentIndex(); }
@@ -472,6 +861,200 @@ void TMainForm::SetChecked(int group, int option) {
 
 void TMainForm::SetRowVisible(int group, bool on) {
   if (QWidget* panel = FGroups[group - 1].Panel) panel->setVisible(on);
+}
+
+// ---- the questionnaire as a whole ----
+
+TQuestionnaireState TMainForm::State() const {
+  TQuestionnaireState s;
+  s.Series = Series();
+  for (int n = 1; n <= GroupCount; ++n) {
+    const TJvxCheckListBox* list = GroupList(n);
+    s.Options[n - 1] = list ? list->CheckedIndex() : 0;
+  }
+  s.Organisation = S(Edit3->text());
+  s.Address = S(Edit4->text());
+  s.Contact = S(Edit5->text());
+  s.Quantity = SpinEdit1->value();
+  s.Designation = S(Edit2->text());
+  s.DesignationEdited = designationEdited_;
+  s.Note = S(Edit6->text());
+  return s;
+}
+
+bool TMainForm::IsModified() const { return shown_ && State() != savedState_; }
+
+void TMainForm::BeginStep() {
+  if (stepDepth_++ == 0) stepBefore_ = State();
+}
+
+void TMainForm::EndStep(int clickedGroup) {
+  if (--stepDepth_ > 0) return;
+  const TQuestionnaireState after = State();
+  if (after.Series != stepBefore_.Series || after.Options != stepBefore_.Options) {
+    PushStep({stepBefore_, after, false});
+    const std::string moves = RuleMoves(stepBefore_, after, clickedGroup);
+    if (!moves.empty()) ShowStatus(Q("Правила изменили выбор: " + moves));
+  }
+  StateChanged();
+}
+
+void TMainForm::PushStep(TStep step) {
+  undo_.push_back(std::move(step));
+  if (undo_.size() > kUndoDepth) undo_.erase(undo_.begin());
+  redo_.clear();
+}
+
+std::string TMainForm::RuleMoves(const TQuestionnaireState& before, const TQuestionnaireState& after,
+                                 int clickedGroup) const {
+  TChoices ticks{};
+  for (int i = 0; i < GroupCount; ++i) ticks[i] = static_cast<std::int8_t>(after.Options[i]);
+  std::string out;
+  for (int n = 1; n <= GroupCount; ++n) {
+    const int from = before.Options[n - 1], to = after.Options[n - 1];
+    if (n == clickedGroup || from == to || !RowShown(after.Series, n)) continue;
+    const TOptionGroupInfo& info = OptionGroups()[n - 1];
+    if (from < 0 || from >= static_cast<int>(info.Options.size()) || to < 0 ||
+        to >= static_cast<int>(info.Options.size()))
+      continue;
+    std::string move = Quoted(info.Caption) + ": " + std::string(info.Options[from]) + " → " +
+                       std::string(info.Options[to]);
+    const std::string reason = DisabledReason(after.Series, ticks, n, from);
+    if (!reason.empty()) move += " (" + std::string(info.Options[from]) + " " + reason + ")";
+    out += (out.empty() ? "" : "; ") + move;
+  }
+  return out;
+}
+
+void TMainForm::ApplyTicks(const TQuestionnaireState& state) {
+  const int series = std::clamp(state.Series, FirstVisibleSeries, SeriesCount - 1);
+  ComboBox2->setCurrentIndex(series - FirstVisibleSeries);
+  ComboBox1->setCurrentIndex(series);
+  // Every option enabled first: the series rules then set each flag from these
+  // ticks alone, not from what the window showed before (the tick correction
+  // runs before the last rules, and would read their old flags).
+  for (int n = 1; n <= GroupCount; ++n) {
+    TJvxCheckListBox* list = GroupList(n);
+    if (!list) continue;
+    for (int k = 0; k < list->Count(); ++k) list->SetItemEnabled(k, true);
+    if (state.Options[n - 1] >= 0 && state.Options[n - 1] < list->Count())
+      list->SetItemChecked(state.Options[n - 1], true);
+  }
+  // The rules move only the ticks they do not allow.
+  ComboBox1Change();
+}
+
+void TMainForm::ApplyWhole(const TQuestionnaireState& state) {
+  designationEdited_ = false;
+  ApplyTicks(state);
+  Edit3->setText(Q(state.Organisation));
+  Edit4->setText(Q(state.Address));
+  Edit5->setText(Q(state.Contact));
+  Edit6->setText(Q(state.Note));
+  SpinEdit1->setValue(state.Quantity);
+  if (state.DesignationEdited) Edit2->setText(Q(state.Designation));
+  BuildOrderCode();
+}
+
+void TMainForm::LoadState(const TQuestionnaireState& state, std::string* corrections) {
+  const TQuestionnaireState before = State();
+  ApplyWhole(state);
+  const TQuestionnaireState after = State();
+  if (corrections) *corrections = RuleMoves(state, after, 0);
+  if (after != before) PushStep({before, after, true});
+  StateChanged();
+}
+
+void TMainForm::Undo() { Replay(undo_, redo_, true); }
+
+void TMainForm::Redo() { Replay(redo_, undo_, false); }
+
+// Takes the last step of `from` back (or again) and moves it to `to`.
+void TMainForm::Replay(std::vector<TStep>& from, std::vector<TStep>& to, bool back) {
+  if (from.empty()) return;
+  const TStep step = from.back();
+  from.pop_back();
+  const TQuestionnaireState& target = back ? step.Before : step.After;
+  if (step.Whole)
+    ApplyWhole(target);
+  else
+    ApplyTicks(target);
+  to.push_back(step);
+  ShowStatus(QString::fromUtf8(back ? "Отменено" : "Повторено"));
+  StateChanged();
+}
+
+void TMainForm::Reset() {
+  const TQuestionnaireState before = State();
+  if (before == startState_) return;
+  ApplyWhole(startState_);
+  PushStep({before, State(), true});
+  ShowStatus(QString::fromUtf8("Анкета сброшена к начальному состоянию (Ctrl+Z вернёт введённое)"));
+  StateChanged();
+}
+
+bool TMainForm::OpenStateFile(const std::string& path) {
+  TQuestionnaireState state;
+  std::string error;
+  if (!ReadStateFile(path, state, error)) {
+    ShowMessage("Не удалось открыть анкету " + Quoted(path) + ":\n" + error + ".", "Ошибка");
+    return false;
+  }
+  std::string corrections;
+  LoadState(state, &corrections);
+  savedState_ = State();
+  ShowStatus(Q("Открыта анкета: " + path));
+  if (!corrections.empty())
+    ShowMessage("Не все ответы анкеты допускаются правилами; изменено:\n" + corrections, "Открытие анкеты", {},
+                TMessageKind::Warning);
+  StateChanged();
+  return true;
+}
+
+bool TMainForm::SaveStateFile(const std::string& path) {
+  std::string error;
+  if (QFileInfo(Q(path)).isDir() || !WriteStateFile(path, State(), error)) {
+    if (error.empty()) error = WriteProblem(path);
+    ShowMessage("Не удалось сохранить анкету " + Quoted(path) + ":\n" + error + ".", "Ошибка");
+    return false;
+  }
+  savedState_ = State();
+  SaveDialog2.FileName = path;
+  ShowStatus(Q("Анкета сохранена: " + path));
+  StateChanged();
+  return true;
+}
+
+bool TMainForm::OpenStateClick() {
+  OpenDialog1.InitialDir = RememberedFolder();
+  OpenDialog1.FileName.clear();
+  if (!OpenDialog1.Execute(this)) return false;
+  RememberFolder(OpenDialog1.FileName);
+  return OpenStateFile(OpenDialog1.FileName);
+}
+
+bool TMainForm::SaveStateClick() {
+  if (SaveDialog2.FileName.empty()) SaveDialog2.FileName = ProposedName("json");
+  SaveDialog2.InitialDir = RememberedFolder();
+  if (!SaveDialog2.Execute(this)) return false;
+  RememberFolder(SaveDialog2.FileName);
+  return SaveStateFile(SaveDialog2.FileName);
+}
+
+QString TMainForm::StatusText() const { return statusBar()->currentMessage(); }
+
+void TMainForm::ShowStatus(const QString& text) { statusBar()->showMessage(text, 30000); }
+
+void TMainForm::StateChanged() {
+  if (!shown_) return;
+  setWindowModified(IsModified());
+  for (QLineEdit* edit : {Edit3, Edit4, Edit5}) Tint(edit, edit->text().trimmed().isEmpty());
+  Tint(SpinEdit1, !SpinEdit1->Valid());
+  SpinEdit1->setToolTip(SpinEdit1->Valid() ? QString()
+                                           : QString::fromUtf8("Количество должно быть от 1 до 999999"));
+  undoAction_->setEnabled(CanUndo());
+  redoAction_->setEnabled(CanRedo());
+  designationButton_->setVisible(designationEdited_ && S(Edit2->text()) != composedDesignation_);
 }
 
 }  // namespace fr

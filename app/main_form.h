@@ -1,37 +1,56 @@
 // TMainForm: the questionnaire window. Its option lists, the series rules
 // and the composed designation all live here; the rules and the code tables
 // themselves are plain functions of availability_rules and order_code.
+//
+// The designed form keeps its designed size inside a scroll area, so the
+// window fits any screen; the row with the quantity, the designation and the
+// buttons stays below it, always in view.
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 #include <array>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/availability_rules.h"
 #include "app/check_list_box.h"
 #include "app/order_code.h"
+#include "app/questionnaire_state.h"
 #include "app/save_dialog.h"
 #include "base/variant.h"
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
-class QSpinBox;
 
 namespace fr {
 
+class TNoteEdit;
+class TQuantityBox;
 class TRowStack;
 class TfrxPDFExport;
 class TfrxReport;
 class TfrxUserDataSet;
 
-// How the last "Сохранить в pdf" ended.
-enum class TSaveOutcome { None, Saved, PrepareFailed, Cancelled, ExportFailed };
+// How the last "Сохранить в pdf" ended. Incomplete: the customer went back to
+// fill in the form, or the form holds something that cannot be printed.
+enum class TSaveOutcome { None, Saved, PrepareFailed, Cancelled, Incomplete, ExportFailed };
+
+enum class TMessageKind { Error, Warning, Information };
+
+// A question with its own buttons; the answer is the index of the button.
+struct TQuestion {
+  std::string Caption, Text;
+  std::vector<std::string> Buttons;
+  int Default = 0;
+  int Escape = 0;  // the answer when the box is closed without a button
+};
 
 struct TOptionGroup {
   QWidget* Panel = nullptr;
@@ -39,14 +58,15 @@ struct TOptionGroup {
   TJvxCheckListBox* List = nullptr;
 };
 
-class TMainForm : public QWidget, private TRuleHost {
+class TMainForm : public QMainWindow, private TRuleHost {
  public:
-  static constexpr int OuterWidth = 1000;
-  static constexpr int OuterHeight = 873;
-  // The client area of a 1000 x 873 frame; the controls sit inside an 8-px border.
+  // The designed client area of a 1000 x 873 frame; the controls sit inside an 8-px border.
   static constexpr int ClientWidth = 984;
   static constexpr int ClientHeight = 834;
   static constexpr int BorderWidth = 8;
+  // The window may be made this small; the form then scrolls.
+  static constexpr int MinimumWidth = 660;
+  static constexpr int MinimumHeight = 360;
 
   explicit TMainForm(QWidget* parent = nullptr);
   ~TMainForm() override;
@@ -75,17 +95,67 @@ class TMainForm : public QWidget, private TRuleHost {
   QWidget* GroupPanel(int group) const;
   int Series() const override;
 
+  // ---- the questionnaire as a whole ----
+
+  // Everything the customer has chosen and typed.
+  TQuestionnaireState State() const;
+  // Puts a state into the window through the series rules, as one step that
+  // Undo takes back. Ticks the rules do not allow move as the rules say; the
+  // changes are described in `corrections` ("«Номинальный ток»: 630 А → 1250 А").
+  void LoadState(const TQuestionnaireState& state, std::string* corrections = nullptr);
+  // "Открыть анкету…" / "Сохранить анкету…" with the file already chosen;
+  // false (and a message shown) when the file could not be read or written.
+  bool OpenStateFile(const std::string& path);
+  bool SaveStateFile(const std::string& path);
+  // The same with the file dialog first; false also when cancelled.
+  bool OpenStateClick();
+  bool SaveStateClick();
+  // The state last exported as PDF, saved or opened as a file (at first the
+  // start state) differs from the window's.
+  bool IsModified() const;
+
+  // Undo and redo of ticks, series changes, loads and resets; "Сбросить"
+  // returns to the start state.
+  bool CanUndo() const { return !undo_.empty(); }
+  bool CanRedo() const { return !redo_.empty(); }
+  void Undo();
+  void Redo();
+  void Reset();
+
+  // The customer typed a designation of their own: it stays until they ask
+  // for the composed one again.
+  bool DesignationEdited() const { return designationEdited_; }
+  const std::string& ComposedDesignation() const { return composedDesignation_; }
+  void RestoreComposedDesignation();
+
+  // The message now shown in the status line.
+  QString StatusText() const;
+  // The file the last PDF was saved to (empty before the first save).
+  std::string SavedPdf() const { return savedPdf_; }
+
   // Non-visual members, created with the window: the option rows, the report
   // template (declared after the rows it names) and the PDF settings.
   std::unique_ptr<TfrxUserDataSet> frxUserDataSet1;
   std::unique_ptr<TfrxReport> frxReport1;
   std::unique_ptr<TfrxPDFExport> frxPDFExport1;
-  TSaveDialog SaveDialog1;
+  TSaveDialog SaveDialog1;  // the PDF
+  TSaveDialog SaveDialog2;  // the questionnaire file
+  TOpenDialog OpenDialog1;  // the questionnaire file
+  // The last folder a file was chosen in is kept in the settings for the next
+  // run; the headless mode leaves the settings alone.
+  bool RemembersFolders = true;
 
   // Every message the window shows goes through here (a message box unless
-  // replaced, as the headless mode does).
-  std::function<void(const std::string& text, const std::string& caption)> OnShowMessage;
-  void ShowMessage(const std::string& text, const std::string& caption);
+  // replaced, as the headless mode does). `details` is the system's own
+  // wording, shown on request.
+  std::function<void(const std::string& text, const std::string& caption, const std::string& details)> OnShowMessage;
+  void ShowMessage(const std::string& text, const std::string& caption, const std::string& details = {},
+                   TMessageKind kind = TMessageKind::Error);
+  // Every question likewise (a message box with the question's buttons).
+  std::function<int(const TQuestion&)> OnAsk;
+  int Ask(const TQuestion& question);
+  // Opening a saved file or its folder with the desktop's programs.
+  std::function<void(const std::string& path)> OnOpenPath;
 
   TSaveOutcome LastSaveOutcome() const { return lastSave_; }
   // The message shown for the last failed save.
@@ -94,13 +164,43 @@ class TMainForm : public QWidget, private TRuleHost {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
+  void BuildMenus();
   void BuildReport();
-  void SetReportVariables();
-  void FinishSave(TSaveOutcome outcome, const std::string& error);
   QWidget* BuildGroupRow(QWidget* parent, int slot);
+  void FitToScreen();
+  void LayOutButtonRow();
+  void SetReportVariables();
+  void SetDocumentProperties();
+  void FinishSave(TSaveOutcome outcome, const std::string& error);
+  bool ConfirmEmptyFields();
+  std::string ProposedName(const char* ext) const;
+  std::string RememberedFolder() const;
+  void RememberFolder(const std::string& file);
+
+  // A user's step: the state before it, and after it the undo entry and the
+  // note about ticks the rules moved.
+  void BeginStep();
+  void EndStep(int clickedGroup);
+  struct TStep {
+    TQuestionnaireState Before, After;
+    bool Whole;  // texts and quantity too, not only series and ticks
+  };
+  void PushStep(TStep step);
+  void Replay(std::vector<TStep>& from, std::vector<TStep>& to, bool back);
+  void ApplyTicks(const TQuestionnaireState& state);
+  void ApplyWhole(const TQuestionnaireState& state);
+  std::string RuleMoves(const TQuestionnaireState& before, const TQuestionnaireState& after, int clickedGroup) const;
+  // Repaints what depends on the whole state: the modified mark, the marks of
+  // empty required fields, the menu's undo state.
+  void StateChanged();
+  void ShowStatus(const QString& text);
+  void ShowSavedFile(const std::string& path);
+  std::string ItemHint(TJvxCheckListBox* list, int index) const;
+  void Browsed(TJvxCheckListBox* list);
 
   // The rules' view of the window.
   int OptionCount(int group) const override;
@@ -120,6 +220,15 @@ class TMainForm : public QWidget, private TRuleHost {
   std::string templateError_;
   TSaveOutcome lastSave_ = TSaveOutcome::None;
   std::string lastSaveError_;
+  std::string savedPdf_;
+
+  TQuestionnaireState startState_, savedState_;
+  std::vector<TStep> undo_, redo_;
+  int stepDepth_ = 0;
+  TQuestionnaireState stepBefore_;
+  bool designationEdited_ = false;
+  bool settingDesignation_ = false;
+  std::string composedDesignation_;
 
   QComboBox* ComboBox1 = nullptr;
   QComboBox* ComboBox2 = nullptr;
@@ -128,10 +237,21 @@ class TMainForm : public QWidget, private TRuleHost {
   QLineEdit* Edit3 = nullptr;
   QLineEdit* Edit4 = nullptr;
   QLineEdit* Edit5 = nullptr;
-  QLineEdit* Edit6 = nullptr;
-  QSpinBox* SpinEdit1 = nullptr;
+  TNoteEdit* Edit6 = nullptr;
+  TQuantityBox* SpinEdit1 = nullptr;
   QScrollArea* ScrollBox1 = nullptr;
   TRowStack* rows_ = nullptr;
+  QScrollArea* formScroll_ = nullptr;
+  QWidget* formArea_ = nullptr;
+  QWidget* buttonRow_ = nullptr;
+  QSize fittedSize_;
+  QFrame* Panel1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* designationButton_ = nullptr;
+  QPushButton* openFileButton_ = nullptr;
+  QPushButton* openFolderButton_ = nullptr;
+  QAction* undoAction_ = nullptr;
+  QAction* redoAction_ = nullptr;
 };
 
 }  // namespace fr

@@ -5,7 +5,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "tests/app/process.h"
 
@@ -63,9 +67,10 @@ TEST(Cli, BadActionsExit2WithOneLine) {
       {Args({"--state", "--text", "Edit9=x"}), "--text Edit9=x"},
       {Args({"--state", "--quantity", "-4"}), "--quantity -4"},
       {Args({"--unknown"}), "--unknown"},
-      // The save mode needs its file before the actions.
+      // An output needs its file.
       {Args({"--pdf"}), "--pdf"},
       {Args({"--pdf", "--series", "1"}), "--pdf"},
+      {Args({"--click", "2:3"}), "--click 2:3"},
       {Args({"--pdf", "/tmp/never-written.pdf", "--click", "21:0"}), "--click 21:0"},
       // Valid syntax, but no user can reach a hidden row.
       {Args({"--state", "--click", "16:1"}), "--click 16:1"},
@@ -81,6 +86,84 @@ TEST(Cli, BadActionsExit2WithOneLine) {
     for (const QByteArray& line : lines) naming += line.startsWith("questionnaire: ") && line.contains(c.named);
     EXPECT_EQ(naming, 1) << c.named << ": " << r.err.toStdString();
   }
+}
+
+// The edit boxes hold 32767 characters: a longer text is refused, not cut;
+// one that fits is taken whole.
+TEST(Cli, TextsAreTakenWholeOrRefused) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString fits(32767, QLatin1Char('x'));
+  const Outcome refused = Questionnaire({"--state", "--text", "Edit3=" + fits + "y"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_TRUE(refused.out.isEmpty());
+  EXPECT_TRUE(refused.err.contains("too long for Edit3")) << refused.err.left(300).toStdString();
+
+  const QString file = dir.filePath("long.json");
+  const Outcome taken = Questionnaire({"--text", "Edit3=" + fits, "--save-state", file});
+  ASSERT_EQ(taken.exitCode, 0) << taken.err.toStdString();
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QJsonObject state = QJsonDocument::fromJson(f.readAll()).object();
+  EXPECT_EQ(state.value("organisation").toObject().value("name").toString(), fits);
+}
+
+// A folder named as the output is an error: nothing is written beside it.
+TEST(Cli, FolderAsOutputIsRefused) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("taken.json"));
+  const QString folder = dir.filePath("out");
+  struct Case {
+    QStringList args;
+  };
+  const Case cases[] = {
+      {{"--pdf", folder}},
+      {{"--pdf", folder + "/"}},
+      {{"--save-state", folder}},
+      {{"--save-state", dir.filePath("taken")}},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = Questionnaire(c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.args.join(' ').toStdString();
+    EXPECT_TRUE(r.err.contains("is a folder")) << r.err.toStdString();
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            (QStringList{"out", "taken.json"}));
+  EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+// What --save-state keeps, --load brings back: the same window state.
+TEST(Cli, SavedQuestionnaireLoadsBackTheSameState) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath("kept");
+  const QStringList actions = Args({"--click", "2:2", "--click", "7:3", "--series", "1", "--click", "2:4", "--text",
+                                    "Edit2=своё", "--quantity", "7"});
+  const Outcome saved = Questionnaire(actions + QStringList{"--save-state", file, "--state"});
+  ASSERT_EQ(saved.exitCode, 0) << saved.err.toStdString();
+  ASSERT_TRUE(QFileInfo::exists(file + ".json")) << "the extension is added as the dialog adds it";
+  const Outcome loaded = Questionnaire({"--load", file + ".json", "--state"});
+  ASSERT_EQ(loaded.exitCode, 0) << loaded.err.toStdString();
+  EXPECT_EQ(loaded.out, saved.out);
+  EXPECT_FALSE(loaded.err.contains("rules changed")) << loaded.err.toStdString();
+  EXPECT_TRUE(QJsonDocument::fromJson(loaded.out).object().value("designation").toString() == QStringLiteral("своё"));
+}
+
+TEST(Cli, BadQuestionnaireFileExits2) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile foreign(dir.filePath("foreign.json"));
+  ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+  foreign.write(R"({"name": "package"})");
+  foreign.close();
+  for (const QString& file : {dir.filePath("missing.json"), dir.filePath("foreign.json")}) {
+    const Outcome r = Questionnaire({"--load", file, "--pdf", dir.filePath("never.pdf")});
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(("--load " + file).toUtf8())) << r.err.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("never.pdf")));
 }
 
 TEST(Cli, WindowWithoutDisplaySaysSo) {

@@ -1,6 +1,7 @@
-// Parsing the command line: modes, actions and the messages for bad ones.
+// Parsing the command line: outputs, actions and the messages for bad ones.
 #include <gtest/gtest.h>
 
+#include "app/catalogue.h"
 #include "app/command_line.h"
 
 namespace fr {
@@ -17,8 +18,16 @@ const Case kCases[] = {
     {{"--state", "--series", "0", "--series", "1", "--click", "20:1", "--click", "2:6", "--key", "16:Space", "--key",
       "1:Home", "--text", "Edit3=ООО \"Ромашка\"", "--text", "Edit2=", "--text", "Edit6=a=b", "--quantity", "999999"},
      nullptr},
+    // Outputs and actions come in any order; actions apply in theirs.
+    {{"--load", "a.json", "--pdf", "out.pdf"}, nullptr},
+    {{"--click", "2:3", "--save-state", "b.json", "--state", "--pdf", "c.pdf"}, nullptr},
     {{"--bogus"}, "--bogus: unknown argument"},
-    {{"--click", "1:0"}, "--click: unknown argument"},
+    {{"--click", "1:0"}, "--click 1:0: actions need an output"},
+    {{"--pdf"}, "--pdf: expected a file name"},
+    {{"--pdf", "--series", "1"}, "--pdf: expected a file name"},
+    {{"--save-state"}, "--save-state: expected a file name"},
+    {{"--state", "--load"}, "--load: missing value"},
+    {{"--state", "--load", "--pdf"}, "--load --pdf: expected a file name"},
     {{"--state", "--series", "2"}, "--series 2: series must be 0 to 1"},
     {{"--state", "--series", "-1"}, "--series -1: series must be 0 to 1"},
     {{"--state", "--series", "x"}, "--series x: series must be 0 to 1"},
@@ -39,9 +48,39 @@ const Case kCases[] = {
     {{"--state", "--quantity", "0"}, "--quantity 0: quantity must be 1 to 999999"},
     {{"--state", "--quantity", "1000000"}, "--quantity 1000000: quantity must be 1 to 999999"},
     {{"--state", "--quantity", "5x"}, "--quantity 5x: quantity must be"},
-    {{"--state", "--series", "1", "--frobnicate"}, "--frobnicate: unknown action"},
-    {{"--state", "1"}, "1: unknown action"},
+    {{"--state", "--series", "1", "--frobnicate"}, "--frobnicate: unknown argument"},
+    {{"--state", "1"}, "1: unknown argument"},
 };
+
+// The edit boxes hold 32767 UTF-16 code units: a longer text is refused whole
+// instead of being cut short; the note takes any length.
+TEST(CommandLine, TextLengthLimits) {
+  const std::string fits(TextFieldMaxLength, 'x');
+  // U+1F600 takes two code units: 16384 of them do not fit, 16383 do.
+  std::string wide;
+  for (int i = 0; i < 16384; ++i) wide += "\xF0\x9F\x98\x80";
+  struct Case {
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"Edit3=" + fits, true},
+      {"Edit3=" + fits + "y", false},
+      {"Edit2=" + fits + "y", false},
+      {"Edit4=" + wide.substr(4), true},
+      {"Edit5=" + wide, false},
+      {"Edit6=" + fits + fits, true},
+  };
+  for (const Case& c : cases) {
+    const TParsedCommandLine p = ParseCommandLine({"--state", "--text", c.text});
+    EXPECT_EQ(p.Ok, c.accepted) << c.text.substr(0, 8) << " " << c.text.size();
+    if (!c.accepted) {
+      EXPECT_NE(p.Error.find("too long"), std::string::npos) << p.Error;
+      EXPECT_LT(p.Error.size(), 200u) << "the message quotes only the start of the text";
+    }
+  }
+  EXPECT_EQ(Utf16Length("a\xD0\x96\xF0\x9F\x98\x80"), 4u);
+}
 
 TEST(CommandLine, AcceptsOrNamesTheArgument) {
   for (const Case& c : kCases) {
@@ -62,7 +101,7 @@ TEST(CommandLine, ActionsInOrder) {
   const TParsedCommandLine p = ParseCommandLine(
       {"--state", "--series", "1", "--click", "7:3", "--key", "19:End", "--text", "Edit6=x=y", "--quantity", "12"});
   ASSERT_TRUE(p.Ok) << p.Error;
-  EXPECT_EQ(p.Line.Mode, TRunMode::State);
+  EXPECT_EQ(p.Line.Mode, TRunMode::Headless);
   const auto& a = p.Line.Actions;
   ASSERT_EQ(a.size(), 5u);
   EXPECT_EQ(a[0].Kind, TActionKind::Series);
@@ -79,6 +118,22 @@ TEST(CommandLine, ActionsInOrder) {
   EXPECT_EQ(a[4].Kind, TActionKind::Quantity);
   EXPECT_EQ(a[4].Index, 12);
   EXPECT_EQ(ParseCommandLine({}).Line.Mode, TRunMode::Window);
+}
+
+TEST(CommandLine, OutputsInOrder) {
+  const TParsedCommandLine p =
+      ParseCommandLine({"--save-state", "s.json", "--load", "in.json", "--state", "--pdf", "o.pdf", "--quantity", "3"});
+  ASSERT_TRUE(p.Ok) << p.Error;
+  ASSERT_EQ(p.Line.Outputs.size(), 3u);
+  EXPECT_EQ(p.Line.Outputs[0].Kind, TOutputKind::SaveState);
+  EXPECT_EQ(p.Line.Outputs[0].File, "s.json");
+  EXPECT_EQ(p.Line.Outputs[1].Kind, TOutputKind::State);
+  EXPECT_EQ(p.Line.Outputs[2].Kind, TOutputKind::Pdf);
+  EXPECT_EQ(p.Line.Outputs[2].File, "o.pdf");
+  ASSERT_EQ(p.Line.Actions.size(), 2u);
+  EXPECT_EQ(p.Line.Actions[0].Kind, TActionKind::Load);
+  EXPECT_EQ(p.Line.Actions[0].Name, "in.json");
+  EXPECT_EQ(p.Line.Actions[1].Kind, TActionKind::Quantity);
 }
 
 }  // namespace

@@ -314,6 +314,8 @@ TEST_F(PdfTest, FileNamesAndFailures) {
   Save(existing, {}, 1);
   Save(Path("plain"), Path("plain.pdf"), {}, 1);
   EXPECT_FALSE(QFileInfo::exists(Path("plain")));
+  // A dot inside the name is not an extension.
+  Save(Path("Опрос ООО Ромашка. Вариант 2"), Path("Опрос ООО Ромашка. Вариант 2.pdf"), {}, 1);
 
   struct Bad {
     const char* name;
@@ -334,6 +336,58 @@ TEST_F(PdfTest, FileNamesAndFailures) {
     // Nothing half-written left beside the target either.
     const QStringList left = QDir(QFileInfo(c.file).absolutePath()).entryList(QDir::Files);
     for (const QString& name : left) EXPECT_TRUE(name.endsWith(QStringLiteral(".pdf"))) << name.toStdString();
+  }
+}
+
+// The same bytes but for the moment of writing and the file identifier.
+QByteArray WithoutDatesAndId(QByteArray pdf) {
+  static const QRegularExpression date(QStringLiteral("\\(D:[0-9]{14}[^)]*\\)"));
+  static const QRegularExpression id(QStringLiteral("/ID *\\[ *<[0-9A-Fa-f]+> *<[0-9A-Fa-f]+> *\\]"));
+  QString text = QString::fromLatin1(pdf);
+  text.replace(date, QStringLiteral("(D:)"));
+  text.replace(id, QStringLiteral("/ID []"));
+  return text.toLatin1();
+}
+
+// A questionnaire kept in a file and opened again prints the very PDF the
+// window filled by hand prints.
+TEST_F(PdfTest, LoadedQuestionnairePrintsTheSamePdf) {
+  const QStringList actions = Args({"--click", "2:2", "--click", "7:3", "--click", "19:1", "--text",
+                                    "Edit3=ООО \"Ромашка\"", "--text", "Edit4=Москва", "--text", "Edit5=Иванов И. И.",
+                                    "--quantity", "12", "--text", "Edit6=первая строка\nвторая строка"});
+  const QString byHand = Path("by-hand.pdf"), kept = Path("kept.json"), loaded = Path("loaded.pdf");
+  const Outcome first = Questionnaire(actions + QStringList{QStringLiteral("--save-state"), kept,
+                                                            QStringLiteral("--pdf"), byHand});
+  ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+  const Outcome second = Questionnaire({QStringLiteral("--load"), kept, QStringLiteral("--pdf"), loaded});
+  ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+  QFile a(byHand), b(loaded);
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+  const QByteArray bytesA = a.readAll(), bytesB = b.readAll();
+  EXPECT_GT(bytesA.size(), 1000);
+  EXPECT_TRUE(WithoutDatesAndId(bytesA) == WithoutDatesAndId(bytesB)) << "the two files differ beyond dates and ID";
+  EXPECT_EQ(Tool("pdftotext", {QStringLiteral("-layout"), byHand, QStringLiteral("-")}),
+            Tool("pdftotext", {QStringLiteral("-layout"), loaded, QStringLiteral("-")}));
+}
+
+// The document's properties, as readers list them, come from the questionnaire.
+TEST_F(PdfTest, DocumentPropertiesNameTheQuestionnaire) {
+  const QString file = Path("info.pdf");
+  Save(file, Args({"--text", "Edit3=ООО Ромашка", "--text", "Edit5=Иванов И. И."}), 1);
+  const QString info = Tool("pdfinfo", {file});
+  struct Field {
+    const char* name;
+    QString value;
+  };
+  const Field fields[] = {
+      {"Title", QStringLiteral("Опросный лист: ВВ-ЗАРН-2-35-С-25/1250 У3")},
+      {"Author", QStringLiteral("Иванов И. И., ООО Ромашка")},
+      {"Subject", U(fr::SeriesNames[1])},
+      {"Keywords", QStringLiteral("ВВЗАРН235С021250У3")},
+  };
+  for (const Field& f : fields) {
+    const QRegularExpression line(QStringLiteral("(?m)^") + QLatin1String(f.name) + QStringLiteral(":\\s+(.*)$"));
+    EXPECT_EQ(line.match(info).captured(1).trimmed(), f.value) << f.name << "\n" << info.toStdString();
   }
 }
 

@@ -104,8 +104,54 @@ TEST_P(RulesTest, TicksFlagsRowsAndStrings) {
   for (int g = 1; g <= GroupCount; ++g) EXPECT_EQ(q.Choices()[g - 1], q.List(g).CheckedIndex()) << "group " << g;
 }
 
+// The reason a tooltip gives is empty exactly for the options the rules leave
+// enabled, in every row the customer can see.
+TEST_P(RulesTest, DisabledReasonsAgreeWithTheRules) {
+  const Scenario& s = GetParam();
+  Questionnaire q(s.createdSeries);
+  RunSteps(q, s.steps);
+  for (int g = 1; g <= GroupCount; ++g) {
+    if (q.Visible()[g - 1] != '1') continue;
+    for (int k = 0; k < q.List(g).Count(); ++k)
+      EXPECT_EQ(DisabledReason(q.Series(), q.Choices(), g, k).empty(), q.List(g).ItemEnabled(k))
+          << "group " << g << " option " << k << ": " << DisabledReason(q.Series(), q.Choices(), g, k);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, RulesTest, ::testing::ValuesIn(kScenarios),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DisabledReason, NamesTheSeriesOrTheTicksInTheWay) {
+  struct Case {
+    int series;
+    const char* ticks;  // groups 1 to 20
+    int group, option;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {1, "11101022000000000000", 1, 0, "недоступно для серии ВВ-ЗАРН-35"},
+      {1, "11101022000000000000", 3, 0, "недоступно для серии ВВ-ЗАРН-35"},
+      {1, "11101022000000000000", 8, 0, "недоступно для серии ВВ-ЗАРН-35"},
+      {1, "11101022000000000000", 8, 3, "недоступно при межфазном расстоянии 275 mm"},
+      {1, "13201033000000000000", 3, 1, "недоступно при номинальном токе 2000 А"},
+      {1, "13201033000000000000", 7, 2, "недоступно при номинальном токе 2000 А"},
+      {2, "12201022000000000000", 9, 3, "недоступно для серии ВВН-ЗАРН-35"},
+      {0, "00001010000000000000", 3, 3, "недоступно при номинальном токе 630 А"},
+      // Neither tick alone stands in the way of 280 mm: both are named.
+      {1, "10001000000000000000", 7, 3, "недоступно при номинальном токе 630 А и номинальном токе отключения 20 kA"},
+      // Allowed, or not an option at all: no reason.
+      {1, "11101022000000000000", 3, 1, ""},
+      {1, "11101022000000000000", 4, 0, ""},
+      {1, "11101022000000000000", 2, 7, ""},
+      {1, "11101022000000000000", 21, 0, ""},
+  };
+  for (const Case& c : cases) {
+    TChoices ticks{};
+    for (int i = 0; i < GroupCount; ++i) ticks[i] = static_cast<std::int8_t>(c.ticks[i] - '0');
+    EXPECT_EQ(DisabledReason(c.series, ticks, c.group, c.option), c.reason)
+        << "series " << c.series << " group " << c.group << " option " << c.option;
+  }
+}
 
 TEST(RulesOrder, FirstRulesReadTicksBeforeTheirCorrection) {
   // At start "630 А" is still ticked when B3 and B7 run: B3 leaves "20 kA" off

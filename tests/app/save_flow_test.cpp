@@ -7,8 +7,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
@@ -26,11 +31,11 @@ namespace fr {
 namespace {
 
 struct Shown {
-  std::string text, caption;
+  std::string text, caption, details;
 };
 
 struct DialogCall {
-  std::string filter, defaultExt, proposed;
+  std::string filter, defaultExt, proposed, folder;
   bool overwritePrompt = false;
 };
 
@@ -42,11 +47,17 @@ class SaveFlow : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     form_ = std::make_unique<TMainForm>();
     form_->show();
-    form_->OnShowMessage = [this](const std::string& text, const std::string& caption) {
-      messages_.push_back({text, caption});
+    form_->OnShowMessage = [this](const std::string& text, const std::string& caption, const std::string& details) {
+      messages_.push_back({text, caption, details});
     };
-    form_->SaveDialog1.OnExecute = [this](TSaveDialog& d) {
-      dialogs_.push_back({d.Filter, d.DefaultExt, d.FileName, d.OverwritePrompt});
+    // Empty organisation fields are asked about; unless a test says otherwise, save anyway.
+    form_->OnAsk = [this](const TQuestion& q) {
+      questions_.push_back(q.Text);
+      return answer_;
+    };
+    form_->SaveDialog1.OnExecute = [this](TFileDialog& d) {
+      dialogs_.push_back({d.Filter, d.DefaultExt, d.FileName, d.InitialDir,
+                          static_cast<TSaveDialog&>(d).OverwritePrompt});
       if (onDialog_) onDialog_();
       if (answers_.empty() || answers_.front().empty()) {
         if (!answers_.empty()) answers_.erase(answers_.begin());
@@ -75,6 +86,8 @@ class SaveFlow : public ::testing::Test {
   std::vector<DialogCall> dialogs_;
   std::vector<std::string> answers_;
   std::function<void()> onDialog_;
+  std::vector<std::string> questions_;
+  int answer_ = 0;
 };
 
 TEST_F(SaveFlow, DialogOffersPdfAndProposesTheLastName) {
@@ -94,7 +107,9 @@ TEST_F(SaveFlow, DialogOffersPdfAndProposesTheLastName) {
     EXPECT_EQ(d.defaultExt, "pdf");
     EXPECT_TRUE(d.overwritePrompt);
   }
-  EXPECT_EQ(dialogs_[0].proposed, "");
+  // The first save proposes the organisation (empty here) and the designation,
+  // made fit for a file name.
+  EXPECT_EQ(dialogs_[0].proposed, "ВВ-ЗАРН-2-35-С-25_1250 У3.pdf");
   EXPECT_EQ(dialogs_[1].proposed, first);
   // A cancel does not forget the name chosen before.
   EXPECT_EQ(dialogs_[2].proposed, first);
@@ -130,11 +145,34 @@ TEST(SaveDialogText, FiltersAndDefaultExtension) {
     const char* expected;
   };
   const ExtCase names[] = {
-      {"out", "out.pdf"},          {"out.pdf", "out.pdf"},        {"out.PDF", "out.PDF"},
-      {"dir.v2/out", "dir.v2/out.pdf"}, {"out.txt", "out.txt"}, {"dir/", "dir/"},
+      {"out", "out.pdf"},
+      {"out.pdf", "out.pdf"},
+      {"out.PDF", "out.PDF"},
+      {"dir.v2/out", "dir.v2/out.pdf"},
+      // A dot inside the name is no extension of ours.
+      {"Опрос ООО Ромашка. Вариант 2", "Опрос ООО Ромашка. Вариант 2.pdf"},
+      {"out.txt", "out.txt.pdf"},
+      {"out.pdf.bak", "out.pdf.bak.pdf"},
+      {"dir/", "dir/"},
       {"", ""},
   };
   for (const ExtCase& c : names) EXPECT_EQ(WithDefaultExt(c.name, "pdf"), c.expected) << c.name;
+
+  struct NameCase {
+    const char* parts;
+    const char* expected;
+  };
+  const NameCase fileNames[] = {
+      {"ООО \"Ромашка\" ВВ-ЗАРН-2-35-С-25/1250 У3", "ООО _Ромашка_ ВВ-ЗАРН-2-35-С-25_1250 У3"},
+      {"a:b*c?d<e>f|g\\h", "a_b_c_d_e_f_g_h"},
+      {"  много   пробелов\tи\nстрок  ", "много пробелов и строк"},
+      {"..скрытый", "скрытый"},
+      {"конец. ", "конец"},
+      {"   ", "Опросный лист"},
+      {"", "Опросный лист"},
+  };
+  for (const NameCase& c : fileNames) EXPECT_EQ(FileNameOf(c.parts, "Опросный лист"), c.expected) << c.parts;
+  EXPECT_EQ(FileNameOf(std::string(300, 'x'), "f").size(), 120u);
 }
 
 // Every control reaches its variable as a quoted string expression.
@@ -144,7 +182,7 @@ TEST_F(SaveFlow, VariablesHoldTheWindowAsStringExpressions) {
   Control<QLineEdit>("Edit5")->setText(QStringLiteral("O'Neil"));
   Control<QSpinBox>("SpinEdit1")->setValue(1234);
   Control<QLineEdit>("Edit2")->setText(QStringLiteral("ручное"));
-  Control<QLineEdit>("Edit6")->setText(QString());
+  Control<QTextEdit>("Edit6")->setPlainText(QString());
   answers_ = {""};
   Click();
   ASSERT_EQ(form_->LastSaveOutcome(), TSaveOutcome::Cancelled) << form_->LastSaveError();
@@ -247,6 +285,10 @@ TEST_F(SaveFlow, ExportErrorNamesTheFileAndLeavesNothing) {
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].caption, "Ошибка");
   EXPECT_NE(messages_[0].text.find(target), std::string::npos) << messages_[0].text;
+  // The reason in the user's words; the system's own wording only as details.
+  EXPECT_NE(messages_[0].text.find("Причина: папка"), std::string::npos) << messages_[0].text;
+  EXPECT_NE(messages_[0].text.find("не существует"), std::string::npos) << messages_[0].text;
+  EXPECT_FALSE(messages_[0].details.empty());
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(target)));
 
   // The next save works and proposes the name that failed.
@@ -286,6 +328,181 @@ TEST_F(SaveFlow, ClickAndCloseDuringASaveWaitForIt) {
   EXPECT_EQ(dialogs_.size(), 1u);
   EXPECT_TRUE(IsPdf(file));
   EXPECT_FALSE(form_->isVisible());
+}
+
+// "Необходимо заполнить все поля": empty organisation fields are named before
+// saving; the customer may go back to the first of them or save anyway.
+TEST_F(SaveFlow, EmptyOrganisationFieldsAreAskedAbout) {
+  struct Case {
+    const char *name, *address, *contact;
+    int answer;  // 0 save anyway, 1 back to the form
+    std::vector<const char*> named;
+    TSaveOutcome outcome;
+    const char* focused;
+  };
+  const char* kName = "«Наименование организации»";
+  const char* kAddress = "«Адрес и номер телефона организации»";
+  const char* kContact = "«ФИО контактного лица»";
+  const Case cases[] = {
+      {"ООО Ромашка", "Москва", "Иванов", 1, {}, TSaveOutcome::Saved, nullptr},
+      {"", "Москва", "Иванов", 1, {kName}, TSaveOutcome::Incomplete, "Edit3"},
+      {"ООО Ромашка", "  ", "", 1, {kAddress, kContact}, TSaveOutcome::Incomplete, "Edit4"},
+      {"", "", "", 0, {kName, kAddress, kContact}, TSaveOutcome::Saved, nullptr},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(k);
+    Control<QLineEdit>("Edit3")->setText(QString::fromUtf8(c.name));
+    Control<QLineEdit>("Edit4")->setText(QString::fromUtf8(c.address));
+    Control<QLineEdit>("Edit5")->setText(QString::fromUtf8(c.contact));
+    questions_.clear();
+    answer_ = c.answer;
+    const std::size_t dialogsBefore = dialogs_.size();
+    answers_ = {Path(("asked" + std::to_string(k++) + ".pdf").c_str())};
+    Click();
+    EXPECT_EQ(form_->LastSaveOutcome(), c.outcome) << form_->LastSaveError();
+    EXPECT_EQ(dialogs_.size(), dialogsBefore + (c.outcome == TSaveOutcome::Saved ? 1 : 0));
+    if (c.named.empty()) {
+      EXPECT_TRUE(questions_.empty());
+      continue;
+    }
+    ASSERT_EQ(questions_.size(), 1u);
+    for (const char* field : {kName, kAddress, kContact}) {
+      const bool named = std::find(c.named.begin(), c.named.end(), field) != c.named.end();
+      EXPECT_EQ(questions_[0].find(field) != std::string::npos, named) << field << " in " << questions_[0];
+    }
+    if (c.focused) {
+      EXPECT_EQ(form_->focusWidget()->objectName(), QString::fromLatin1(c.focused));
+    }
+  }
+}
+
+// A typed 0 stays in the box for the customer to see and is refused when
+// saving; the arrows never go below 1.
+TEST_F(SaveFlow, QuantityZeroStaysVisibleAndIsRefused) {
+  auto* spin = Control<QSpinBox>("SpinEdit1");
+  form_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  spin->setFocus();
+  QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(spin, QStringLiteral("0"));
+  Control<QLineEdit>("Edit3")->setFocus();  // leaving the box keeps what was typed
+  EXPECT_EQ(spin->value(), 0);
+  EXPECT_EQ(spin->text(), QStringLiteral("0"));
+  answers_ = {Path("zero.pdf")};
+  Click();
+  EXPECT_EQ(form_->LastSaveOutcome(), TSaveOutcome::Incomplete);
+  EXPECT_TRUE(dialogs_.empty());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].text.find("от 1 до 999999"), std::string::npos) << messages_[0].text;
+  EXPECT_TRUE(form_->focusWidget() == spin || form_->focusWidget() == spin->focusProxy());
+
+  spin->setValue(1);
+  QTest::keyClick(spin, Qt::Key_Down);
+  EXPECT_EQ(spin->value(), 1);
+  QTest::keyClick(spin, Qt::Key_Up);
+  EXPECT_EQ(spin->value(), 2);
+}
+
+// The PDF says what it is and for whom.
+TEST_F(SaveFlow, DocumentPropertiesDescribeTheQuestionnaire) {
+  Control<QLineEdit>("Edit3")->setText(QStringLiteral("ООО Ромашка"));
+  Control<QLineEdit>("Edit5")->setText(QStringLiteral("Иванов И. И."));
+  answers_ = {Path("properties.pdf")};
+  Click();
+  ASSERT_EQ(form_->LastSaveOutcome(), TSaveOutcome::Saved) << form_->LastSaveError();
+  const TfrxPDFExport& pdf = *form_->frxPDFExport1;
+  EXPECT_EQ(pdf.Title, "Опросный лист: ВВ-ЗАРН-2-35-С-25/1250 У3");
+  EXPECT_EQ(pdf.Author, "Иванов И. И., ООО Ромашка");
+  EXPECT_EQ(pdf.Subject, SeriesNames[1]);
+  EXPECT_EQ(pdf.Keywords, "ВВЗАРН235С021250У3");
+}
+
+TEST_F(SaveFlow, SavedFileIsAnnouncedWithWaysToOpenIt) {
+  std::vector<std::string> opened;
+  form_->OnOpenPath = [&opened](const std::string& path) { opened.push_back(path); };
+  auto* openFile = form_->findChild<QPushButton*>(QStringLiteral("OpenFileButton"));
+  auto* openFolder = form_->findChild<QPushButton*>(QStringLiteral("OpenFolderButton"));
+  ASSERT_TRUE(openFile && openFolder);
+  EXPECT_FALSE(openFile->isVisible());
+  const std::string file = Path("announced.pdf");
+  answers_ = {file};
+  Click();
+  ASSERT_EQ(form_->LastSaveOutcome(), TSaveOutcome::Saved) << form_->LastSaveError();
+  EXPECT_TRUE(form_->StatusText().startsWith(QStringLiteral("Опросный лист сохранён: "))) << form_->StatusText().toStdString();
+  EXPECT_TRUE(form_->StatusText().endsWith(QString::fromStdString(file)));
+  ASSERT_TRUE(openFile->isVisible());
+  openFile->click();
+  openFolder->click();
+  EXPECT_EQ(opened, (std::vector<std::string>{file, dir_.path().toStdString()}));
+}
+
+// The first dialog of a run opens in the documents folder; the folder chosen
+// there is where the next run's dialogs open.
+TEST_F(SaveFlow, DialogsStartInDocumentsThenInTheLastFolder) {
+  QSettings(QStringLiteral("Tabulorix"), QStringLiteral("questionnaire")).remove(QStringLiteral("folders/last"));
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("orders")));
+  answers_ = {Path("orders/first.pdf")};
+  Click();
+  ASSERT_EQ(form_->LastSaveOutcome(), TSaveOutcome::Saved) << form_->LastSaveError();
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  ASSERT_EQ(dialogs_.size(), 1u);
+  EXPECT_EQ(dialogs_[0].folder, (QFileInfo(documents).isDir() ? documents : QDir::homePath()).toStdString());
+
+  form_.reset();  // one window per process: the report finds its data source by name
+  TMainForm next;
+  next.show();
+  next.OnAsk = [](const TQuestion&) { return 0; };
+  std::string folder;
+  next.SaveDialog1.OnExecute = [&folder](TFileDialog& d) {
+    folder = d.InitialDir;
+    return false;
+  };
+  next.Button1Click();
+  EXPECT_EQ(folder, Path("orders"));
+}
+
+// Qt's dialog adds its default suffix only to names without one; ours adds
+// ".pdf" to "… Вариант 2" too, and still asks before replacing that file.
+TEST_F(SaveFlow, PlatformDialogAddsTheExtensionToDottedNames) {
+  TSaveDialog d;
+  d.Filter = "Файл Adobe PDF (*.pdf)|*.pdf";
+  d.DefaultExt = "pdf";
+  d.OverwritePrompt = true;
+  d.InitialDir = dir_.path().toStdString();
+  d.FileName = "Опрос ООО Ромашка. Вариант 2";
+  const std::string expected = Path("Опрос ООО Ромашка. Вариант 2.pdf");
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  ASSERT_TRUE(d.Execute(nullptr));
+  EXPECT_EQ(d.FileName, expected);
+
+  {
+    QFile existing(QString::fromStdString(expected));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  }
+  d.FileName = "Опрос ООО Ромашка. Вариант 2";
+  bool asked = false, stillOpen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    QTimer::singleShot(0, [&, dialog] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      asked = box != nullptr;
+      if (box) box->button(QMessageBox::No)->click();
+      QTimer::singleShot(0, [&, dialog] {
+        stillOpen = QApplication::activeModalWidget() == dialog;
+        dialog->reject();
+      });
+    });
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  EXPECT_FALSE(d.Execute(nullptr));
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(stillOpen) << "refusing to replace goes back to the dialog";
 }
 
 }  // namespace

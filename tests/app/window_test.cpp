@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTextEdit>
 #include <map>
 
 #include "app/command_line.h"
@@ -30,8 +31,13 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 
 TEST(MainForm, ControlsTextsAndGeometry) {
   auto form = ShownForm();
-  EXPECT_EQ(form->windowTitle(), U("Вакуумные выключатели серии ВВ-ЗАРН 35кВ"));
-  EXPECT_EQ(form->size(), QSize(TMainForm::ClientWidth, TMainForm::ClientHeight));
+  // "[*]" is where the title shows unsaved changes.
+  EXPECT_EQ(form->windowTitle(), U("Вакуумные выключатели серии ВВ-ЗАРН 35кВ[*]"));
+  // Wide enough for the designed layout: the button panel has its designed width.
+  form->resize(TMainForm::ClientWidth + 100, TMainForm::ClientHeight + 100);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->findChild<QWidget*>("FormArea")->size(),
+            QSize(TMainForm::ClientWidth, TMainForm::ClientHeight - 62 - TMainForm::BorderWidth));
 
   struct Control {
     const char* name;
@@ -59,7 +65,8 @@ TEST(MainForm, ControlsTextsAndGeometry) {
       {"ScrollBox1", {0, 176, 968, 552}, nullptr, true},
       {"Label8", {0, 735, 0, 0}, "Примечание, дополнительные требования", true},
       {"Edit6", {224, 732, 743, 21}, "", true},
-      {"Panel1", {0, 756, 968, 62}, nullptr, true},
+      // Below the scrolled form, in the row that is always in view.
+      {"Panel1", {8, 0, 968, 62}, nullptr, true},
       {"Label7", {0, 9, 0, 0}, "Количество, шт.", true},
       {"SpinEdit1", {91, 6, 121, 22}, nullptr, true},
       {"Label2", {224, 10, 0, 0}, "Условное обозначение выключателя", true},
@@ -81,11 +88,14 @@ TEST(MainForm, ControlsTextsAndGeometry) {
     QString text;
     if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
     if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
+    if (auto* e = qobject_cast<QTextEdit*>(w)) text = e->toPlainText();
     if (auto* b = qobject_cast<QPushButton*>(w)) text = b->text();
-    EXPECT_EQ(text, U(c.text));
+    // The "&" marks the Alt mnemonic's letter; it is not shown.
+    EXPECT_EQ(text.remove(QLatin1Char('&')), U(c.text));
   }
-  // The controls sit inside the window's 8-px border.
-  EXPECT_EQ(form->findChild<QWidget*>("StaticText4")->mapTo(form.get(), QPoint(0, 0)), QPoint(8, 8));
+  // The controls sit inside the form's 8-px border.
+  EXPECT_EQ(form->findChild<QWidget*>("StaticText4")->mapTo(form->findChild<QWidget*>("FormArea"), QPoint(0, 0)),
+            QPoint(8, 8));
 
   auto* series = form->findChild<QComboBox*>("ComboBox2");
   ASSERT_EQ(series->count(), 2);
@@ -96,7 +106,8 @@ TEST(MainForm, ControlsTextsAndGeometry) {
   EXPECT_EQ(hidden->currentIndex(), 1);
   auto* spin = form->findChild<QSpinBox*>("SpinEdit1");
   EXPECT_EQ(spin->value(), 1);
-  EXPECT_EQ(spin->minimum(), 1);
+  // 0 can be typed (and is refused when saving) rather than silently put back.
+  EXPECT_EQ(spin->minimum(), 0);
   EXPECT_EQ(spin->maximum(), 999999);
   EXPECT_FALSE(form->findChild<QPushButton*>("Button1")->icon().isNull());
 }
@@ -176,16 +187,21 @@ const Scenario kScenarios[] = {
      "ВВЗАРН235С021250У3", "ВВ-ЗАРН-2-35-С-25/1250 У3"},
     {"280mmThen275mm", {"--click", "2:2", "--click", "7:3"}, "12101033000000000000", {{8, "0001"}},
      "ВВЗАРН235Е021600У3", "ВВ-ЗАРН-2-35-Е-25/1600 У3"},
-    // Arrow keys move the selection and the tick with it; disabled options keep the tick where it was.
-    {"ArrowsAcrossColumns", {"--key", "2:Right", "--key", "2:Right", "--key", "2:Right"}, "12101022000000000000",
-     {{7, "0011"}}, "ВВЗАРН235С021600У3", "ВВ-ЗАРН-2-35-С-25/1600 У3"},
-    {"EndOnDisabled", {"--key", "2:End", "--key", "2:Left", "--key", "2:Left"}, "14201033000000000000",
-     {{3, "0010"}}, "ВВЗАРН235Е032500У3", "ВВ-ЗАРН-2-35-Е-31,5/2500 У3"},
-    {"HomeOnDisabled", {"--key", "2:Home", "--key", "2:Up"}, "11101022000000000000", {}, "ВВЗАРН235С021250У3",
-     "ВВ-ЗАРН-2-35-С-25/1250 У3"},
-    {"SingleColumnDownUp", {"--key", "19:Down", "--key", "19:Down", "--key", "20:End", "--key", "20:Up"},
+    // Arrow keys only look through the options, starting from the tick: browsing changes no answer.
+    {"ArrowsOnlyBrowse", {"--key", "2:Right", "--key", "2:Right", "--key", "2:Right", "--key", "2:Left"},
+     "11101022000000000000", {{3, "0110"}, {7, "0011"}}, "ВВЗАРН235С021250У3", "ВВ-ЗАРН-2-35-С-25/1250 У3"},
+    // The first step leaves the tick ("1250 А"), not the disabled first option.
+    {"FirstArrowLeavesTheTick", {"--key", "2:Right", "--key", "2:Space"}, "12101022000000000000", {{7, "0011"}},
+     "ВВЗАРН235С021600У3", "ВВ-ЗАРН-2-35-С-25/1600 У3"},
+    {"EndOnDisabledThenBack", {"--key", "2:End", "--key", "2:Space", "--key", "2:Left", "--key", "2:Left", "--key",
+                               "2:Enter"},
+     "14201033000000000000", {{3, "0010"}}, "ВВЗАРН235Е032500У3", "ВВ-ЗАРН-2-35-Е-31,5/2500 У3"},
+    {"HomeOnDisabled", {"--key", "2:Home", "--key", "2:Up", "--key", "2:Space"}, "11101022000000000000", {},
+     "ВВЗАРН235С021250У3", "ВВ-ЗАРН-2-35-С-25/1250 У3"},
+    {"SingleColumnDownUp",
+     {"--key", "19:Down", "--key", "19:Space", "--key", "20:End", "--key", "20:Up", "--key", "20:Enter"},
      "11101022000000000010", {}, "ВВЗАРН235С021250У3", "ВВ-ЗАРН-2-35-С-25/1250 У3"},
-    {"SingleColumnRightPastEnd", {"--key", "19:End", "--key", "19:Right", "--key", "19:Left"},
+    {"SingleColumnRightPastEnd", {"--key", "19:End", "--key", "19:Right", "--key", "19:Left", "--key", "19:Space"},
      "11101022000000000010", {}, "ВВЗАРН235С021250У3", "ВВ-ЗАРН-2-35-С-25/1250 У3"},
     {"SpaceOnTickedChangesNothing", {"--click", "5:0", "--key", "5:Space"}, "11100022000000000000", {},
      "ВВЗАРН235С021250У31", "ВВ-ЗАРН-2-35-С-25/1250 У3"},
@@ -193,8 +209,11 @@ const Scenario kScenarios[] = {
     {"SpaceRunsDependentRules",
      {"--click", "2:3", "--click", "7:2", "--click", "2:1", "--key", "7:Space"}, "11201022000000000000",
      {{7, "0011"}, {8, "0010"}}, "ВВЗАРН235С031250У3", "ВВ-ЗАРН-2-35-С-31,5/1250 У3"},
-    {"TypedDesignationReplacedByNextTick", {"--text", "Edit2=своё", "--click", "3:2"}, "11201022000000000000", {},
-     "ВВЗАРН235С031250У3", "ВВ-ЗАРН-2-35-С-31,5/1250 У3"},
+    // A designation the customer typed stays until they ask for the composed one.
+    {"TypedDesignationKeptAcrossTicks", {"--text", "Edit2=своё", "--click", "3:2"}, "11201022000000000000", {},
+     "ВВЗАРН235С031250У3", "своё"},
+    {"TypingTheComposedDesignationFollowsTicks", {"--text", "Edit2=ВВ-ЗАРН-2-35-С-25/1250 У3", "--click", "3:2"},
+     "11201022000000000000", {}, "ВВЗАРН235С031250У3", "ВВ-ЗАРН-2-35-С-31,5/1250 У3"},
     {"TypedDesignationKept", {"--click", "3:2", "--text", "Edit2=своё"}, "11201022000000000000", {},
      "ВВЗАРН235С031250У3", "своё"},
 };
@@ -400,7 +419,15 @@ TEST(CheckListBox, GlyphSheet) {
     for (int x = 0; x < radio.width(); ++x) ASSERT_NE(radio.pixel(x, y), qRgb(255, 0, 255));
 }
 
-TEST(CheckListBox, DisablingChangesOnlyTheGlyph) {
+// The darkest pixel of an image region, as a gray level.
+int Darkest(const QImage& image) {
+  int darkest = 255;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+  return darkest;
+}
+
+TEST(CheckListBox, DisabledOptionsLookDisabled) {
   auto form = ShownForm();
   TJvxCheckListBox* list = form->GroupList(9);
   ASSERT_TRUE(list->ItemEnabled(2));
@@ -410,9 +437,39 @@ TEST(CheckListBox, DisablingChangesOnlyTheGlyph) {
   const QRect item = list->ItemRect(2);
   const QRect text = item.adjusted(TJvxCheckListBox::CheckWidth, 0, 0, 0);
   const QRect check(item.topLeft(), QSize(TJvxCheckListBox::CheckWidth, item.height()));
-  EXPECT_EQ(before.copy(text), after.copy(text)) << "disabled options keep the normal text colour";
   EXPECT_NE(before.copy(check), after.copy(check)) << "the glyph shows the disabled state";
+  // The text takes the platform's disabled colour: no longer near black.
+  const int disabledGray = qGray(list->palette().color(QPalette::Disabled, QPalette::WindowText).rgb());
+  EXPECT_LT(Darkest(before.copy(text)), 64);
+  EXPECT_GE(Darkest(after.copy(text)), std::min(disabledGray, 96));
   list->SetItemEnabled(2, true);
+}
+
+// Glyphs are drawn at the screen's resolution: at 2x they show detail finer
+// than a logical pixel, where a scaled 16 x 13 bitmap shows only 2 x 2 blocks.
+TEST(CheckListBox, GlyphsAreSharpAtHighResolution) {
+  const auto render = [](bool themed) {
+    ListFixture f(8, 563, 18, 4);
+    f.list.SetThemed(themed);
+    QImage image(f.list.size() * 2, QImage::Format_RGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    f.list.render(&image);
+    // The ticked item's glyph area, in device pixels.
+    return image.copy(0, 0, 2 * TJvxCheckListBox::CheckWidth, 2 * 18);
+  };
+  const auto blockyOnly = [](const QImage& glyph) {
+    for (int y = 0; y + 1 < glyph.height(); y += 2)
+      for (int x = 0; x + 1 < glyph.width(); x += 2) {
+        const QRgb p = glyph.pixel(x, y);
+        if (glyph.pixel(x + 1, y) != p || glyph.pixel(x, y + 1) != p || glyph.pixel(x + 1, y + 1) != p) return false;
+      }
+    return true;
+  };
+  const QImage sheet = render(false), vector = render(true);
+  EXPECT_TRUE(blockyOnly(sheet)) << "the bitmap glyph scaled up (what the check tells apart)";
+  EXPECT_FALSE(blockyOnly(vector));
+  EXPECT_LT(Darkest(vector), 128) << "a glyph was drawn";
 }
 
 }  // namespace
