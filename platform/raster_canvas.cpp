@@ -181,12 +181,8 @@ void TRasterCanvas::TextOut(int x, int y, std::u32string_view text, const std::v
   for (std::size_t i = 0; i < glyphs.size();) {
     std::size_t j = i + 1;
     while (j < glyphs.size() && faces[j] == faces[i]) ++j;
-    TResolvedFont rf = d_->resolved;
-    if (faces[i] != rf.Face) {
-      rf.Face = faces[i];
-      rf.SyntheticBold = (style & fsBold) && !faces[i]->IsBold();
-      rf.SyntheticItalic = (style & fsItalic) && !faces[i]->IsItalic();
-    }
+    // Fallback faces are drawn as they are, as the PDF shows them.
+    const TResolvedFont rf = faces[i] == d_->resolved.Face ? d_->resolved : TResolvedFont{faces[i], false, false};
     cairo_set_font_face(cr, cairoFace(rf));
     cairo_show_glyphs(cr, glyphs.data() + i, static_cast<int>(j - i));
     i = j;
