@@ -156,12 +156,94 @@ class GunzipBuf : public std::streambuf {
 // Marks a page element whose copy in the cache file is still what it holds.
 char kCacheCopyValid;
 
+// A scratch element for reading and writing one attribute of a stored text.
+TfrxXMLItem& Scratch(std::string_view text) {
+  thread_local TfrxXMLItem item;
+  item.Text.assign(text);
+  return item;
+}
+
 }  // namespace
 
-struct TfrxPreviewPages::CopyInfo {
-  std::string Alias;
-  std::string Base;
+// The objects of one page, depth first, each before its children: what the
+// page's element would hold, without an element per object. The text form
+// is made only when the page goes to the cache file or into a saved report.
+struct TfrxPreviewPages::Content {
+  // One object: which element name it has (an alias of a template copy or a
+  // class name), how many objects its subtree holds, and where its attribute
+  // text lies in Texts.
+  struct Node {
+    std::uint32_t Kind = 0;
+    std::uint32_t Size = 1;  // itself and every descendant
+    std::uint32_t Text = 0;
+    std::uint32_t Length = 0;
+  };
+  std::vector<Node> Nodes;
+  std::string Texts;
+  int Top = 0;  // objects directly on the page
+
+  std::string_view TextOf(const Node& n) const { return {Texts.data() + n.Text, n.Length}; }
+  // Position of the index-th object directly on the page (the end when beyond).
+  std::size_t TopNode(int index) const {
+    std::size_t at = 0;
+    for (int i = 0; i < index && at < Nodes.size(); ++i) at += Nodes[at].Size;
+    return std::min(at, Nodes.size());
+  }
+  void Clear() {
+    Nodes.clear();
+    Texts.clear();
+    Top = 0;
+  }
+  // The nodes from `from` on (a run of whole subtrees) go to the end of `to`.
+  void MoveTail(std::size_t from, Content& to, int topCount) {
+    std::size_t keptEnd = 0, cutStart = Texts.size();
+    for (std::size_t i = 0; i < Nodes.size(); ++i) {
+      Node n = Nodes[i];
+      if (i < from) {
+        keptEnd = std::max<std::size_t>(keptEnd, n.Text + n.Length);
+        continue;
+      }
+      cutStart = std::min<std::size_t>(cutStart, n.Text);
+      const auto text = static_cast<std::uint32_t>(to.Texts.size());
+      to.Texts.append(TextOf(n));
+      n.Text = text;
+      to.Nodes.push_back(n);
+    }
+    Nodes.resize(from);
+    // The tail's texts are usually the last ones written: give the space back.
+    if (keptEnd <= cutStart && cutStart < Texts.size()) Texts.resize(cutStart);
+    to.Top += topCount;
+    Top -= topCount;
+  }
 };
+
+// What an element name stands for: a template copy with its base
+// description, or a class.
+struct TfrxPreviewPages::Kind {
+  std::string Name;
+  TfrxComponent* Copy = nullptr;
+  const ClassInfo* Class = nullptr;
+  bool Full = false;     // stored with every attribute (the base is the class alone)
+  std::string BaseText;  // class name and attributes the element's text goes over
+  mutable std::unique_ptr<TfrxObjectDescription> Base;  // BaseText, read on first use
+
+  const TfrxObjectDescription& Description() const {
+    if (!Base) Base = std::make_unique<TfrxObjectDescription>(BaseText.empty() ? Name : BaseText);
+    return *Base;
+  }
+};
+
+namespace {
+
+// The base description of a template copy: an object stored in full carries
+// its attributes itself, so only its picture data stays behind.
+std::string BaseTextOf(TfrxComponent& copy, bool full) {
+  TfrxXMLSerializer s;
+  if (!full) return s.DescribeObject(copy);
+  return copy.classInfo().Name + s.BinaryDataText(objRef(&copy));
+}
+
+}  // namespace
 
 struct TfrxPreviewPages::State {
   TfrxXMLDocument Doc;
@@ -170,10 +252,17 @@ struct TfrxPreviewPages::State {
   TfrxXMLItem* Pages = nullptr;
   TfrxXMLItem* Anchors = nullptr;
   TfrxXMLItem* Logical = nullptr;
+  // One per page element; empty while the page is in the cache file.
+  std::vector<std::unique_ptr<Content>> Contents;
+  Content Cut;  // objects cut from a page while a band moves
+  std::vector<Kind> Kinds;
+  std::unordered_map<std::string, std::uint32_t> KindByName;
+  std::unordered_map<const TfrxComponent*, std::uint32_t> KindOfCopy;
   std::vector<std::unique_ptr<TfrxReportPage>> SourcePages;
+  // The source pages' own attributes, read once for the pages rebuilt from them.
+  std::vector<std::unique_ptr<TfrxObjectDescription>> SourcePageDescriptions;
   std::vector<const TfrxReportPage*> TemplatePages;  // by source index; cleared after a run
   std::unordered_map<const TfrxComponent*, TfrxComponent*> CopyOf;
-  std::unordered_map<const TfrxComponent*, CopyInfo> Info;  // copy -> alias and base description
   std::list<std::pair<int, std::unique_ptr<TfrxReportPage>>> Cache;  // most recent first
   int CurrentPage = -1;
   int PassFirstPage = -1, PassFirstObject = 0, PassFirstOutlineItem = 0;
@@ -183,15 +272,22 @@ struct TfrxPreviewPages::State {
   std::int64_t UnsavedBytes = 0;
   double FallbackBottom = 0;
   int CopyNumber = 0;
+  // Cleared when the cache file cannot be made and nobody asked for it.
+  bool SwapWithoutFileCache = true;
 
   State() { Reset(); }
   void Reset() {
     Cache.clear();
     Dictionary.Clear();
+    Contents.clear();
+    Cut.Clear();
+    Kinds.clear();
+    KindByName.clear();
+    KindOfCopy.clear();
     CopyOf.clear();
-    Info.clear();
     TemplatePages.clear();
     SourcePages.clear();
+    SourcePageDescriptions.clear();
     Doc.Clear();
     Doc.Root().Name = kRootName;
     Attach();
@@ -204,6 +300,7 @@ struct TfrxPreviewPages::State {
     UnsavedBytes = 0;
     FallbackBottom = 0;
     CopyNumber = 0;
+    SwapWithoutFileCache = true;
   }
   void Attach() {
     TfrxXMLItem& root = Doc.Root();
@@ -211,6 +308,73 @@ struct TfrxPreviewPages::State {
     Outline.SetRoot(&root.FindItem("outline"));
     Anchors = &root.FindItem("anchors");
     Logical = &root.FindItem("logicalpagenumbers");
+  }
+
+  // The kind of an alias the dictionary has just registered.
+  std::uint32_t AddCopyKind(const std::string& alias) {
+    auto it = KindByName.find(alias);
+    if (it == KindByName.end()) return KindNamed(alias);
+    DescribeCopy(it->second, Dictionary.ObjectOf(alias));
+    return it->second;
+  }
+  // The kind of an element name: an alias of the dictionary or a class name.
+  std::uint32_t KindNamed(std::string_view name) {
+    std::string key(name);
+    auto it = KindByName.find(key);
+    if (it != KindByName.end()) return it->second;
+    const auto k = static_cast<std::uint32_t>(Kinds.size());
+    Kinds.emplace_back();
+    Kinds.back().Name = key;
+    KindByName.emplace(std::move(key), k);
+    if (TfrxComponent* copy = Dictionary.ObjectOf(name)) DescribeCopy(k, copy);
+    else Kinds[k].Class = FindClass(name);
+    return k;
+  }
+  void DescribeCopy(std::uint32_t k, TfrxComponent* copy) {
+    Kind& kind = Kinds[k];
+    kind.Copy = copy;
+    kind.Class = copy ? &copy->classInfo() : FindClass(kind.Name);
+    kind.Full = copy && StoredInFull(*kind.Class);
+    kind.BaseText = copy ? BaseTextOf(*copy, kind.Full) : std::string();
+    kind.Base.reset();
+    if (copy) KindOfCopy[copy] = k;
+  }
+
+  // The element's children as nodes after the end of `into`.
+  void ReadElements(const TfrxXMLItem& item, Content& into, bool topLevel) {
+    for (int i = 0; i < item.Count(); ++i) {
+      const TfrxXMLItem& child = item.Items(i);
+      const std::size_t at = into.Nodes.size();
+      Content::Node n;
+      n.Kind = KindNamed(child.Name);
+      n.Text = static_cast<std::uint32_t>(into.Texts.size());
+      n.Length = static_cast<std::uint32_t>(child.Text.size());
+      into.Texts += child.Text;
+      into.Nodes.push_back(n);
+      if (topLevel) ++into.Top;
+      ReadElements(child, into, false);
+      into.Nodes[at].Size = static_cast<std::uint32_t>(into.Nodes.size() - at);
+    }
+  }
+  // The nodes [from, end) as child elements of `parent`.
+  void WriteElements(const Content& page, std::size_t from, std::size_t end, TfrxXMLItem& parent) const {
+    while (from < end) {
+      const Content::Node& n = page.Nodes[from];
+      TfrxXMLItem& child = parent.Add(Kinds[n.Kind].Name);
+      child.Text.assign(page.TextOf(n));
+      WriteElements(page, from + 1, from + n.Size, child);
+      from += n.Size;
+    }
+  }
+  // A page element's children become the page's nodes; the element keeps
+  // only its own name and attributes.
+  std::unique_ptr<Content> TakeElements(TfrxXMLItem& item) {
+    auto page = std::make_unique<Content>();
+    ReadElements(item, *page, true);
+    const bool inMemory = item.InMemory;
+    item.Clear();
+    item.InMemory = inMemory;
+    return page;
   }
 };
 
@@ -242,38 +406,69 @@ TfrxComponent* TfrxPreviewPages::CopyOf(const TfrxComponent& templateObj) const 
 }
 
 std::string TfrxPreviewPages::BaseDescription(const TfrxComponent& copy) const {
-  auto it = S->Info.find(&copy);
-  return it == S->Info.end() ? std::string() : it->second.Base;
+  auto it = S->KindOfCopy.find(&copy);
+  return it == S->KindOfCopy.end() ? std::string() : S->Kinds[it->second].BaseText;
 }
 
 bool TfrxPreviewPages::FinalPass() const { return !FEngine || FEngine->FinalPass(); }
 
 bool TfrxPreviewPages::LogicalNumbersIgnored() const { return FReport.EngineOptions.DoublePass && FinalPass(); }
 
-TfrxXMLItem* TfrxPreviewPages::PageItem(int index, bool forReading) {
+TfrxPreviewPages::Content* TfrxPreviewPages::PageContent(int index, bool forReading) {
   if (index < 0 || index >= Count()) return nullptr;
   TfrxXMLItem& item = S->Pages->Items(index);
+  auto& page = S->Contents[static_cast<std::size_t>(index)];
   if (!item.InMemory) {
     S->Doc.SwapIn(item);
     if (item.InMemory) item.Data = forReading ? &kCacheCopyValid : nullptr;
-  } else if (!forReading) {
-    item.Data = nullptr;  // the caller may change it
+    page = S->TakeElements(item);
+  } else {
+    if (!forReading) item.Data = nullptr;  // the caller may change it
+    if (!page) page = S->TakeElements(item);
   }
-  return &item;
+  return page.get();
+}
+
+TfrxPreviewPages::Content* TfrxPreviewPages::CurrentContent() { return PageContent(S->CurrentPage); }
+
+void TfrxPreviewPages::PageElements(int index, TfrxXMLItem& into) {
+  into.Clear();
+  if (Content* page = PageContent(index, true)) S->WriteElements(*page, 0, page->Nodes.size(), into);
 }
 
 void TfrxPreviewPages::SwapOutPage(int index) {
-  if (!FReport.EngineOptions.UseFileCache || index < 0 || index >= Count()) return;
+  if (index < 0 || index >= Count()) return;
   TfrxXMLItem& item = S->Pages->Items(index);
   if (!item.Swappable || !item.InMemory) return;
+  auto& page = S->Contents[static_cast<std::size_t>(index)];
   // A page only read since it came back from the file is dropped, not
   // written again: the file would otherwise grow with every export.
-  if (item.Data == &kCacheCopyValid && S->Doc.HasCache()) item.Clear();
-  else S->Doc.SwapOut(item);
+  if (item.Data == &kCacheCopyValid && S->Doc.HasCache()) {
+    page.reset();
+    item.Clear();
+    item.InMemory = false;
+    item.Data = nullptr;
+    return;
+  }
+  if (page) S->WriteElements(*page, 0, page->Nodes.size(), item);
+  try {
+    S->Doc.SwapOut(item);
+  } catch (...) {
+    // The page stays as it was, in memory.
+    item.Clear();
+    item.InMemory = true;
+    throw;
+  }
+  page.reset();
   item.Data = nullptr;
 }
 
-TfrxXMLItem* TfrxPreviewPages::CurrentPageItem() { return PageItem(S->CurrentPage); }
+void TfrxPreviewPages::SwapOutEarlierPages() {
+  for (int i = Count() - 2; i >= 0; --i) {
+    if (!S->Pages->Items(i).InMemory) break;
+    SwapOutPage(i);
+  }
+}
 
 // ---------------------------------------------------------------- engine side
 
@@ -307,11 +502,7 @@ void TfrxPreviewPages::CopyTree(TfrxComponent& src, TfrxComponent& copyParent, i
     }
     S->CopyOf[child] = copy;
     std::string source = "Page" + std::to_string(sourceIndex) + "." + child->Name();
-    CopyInfo info;
-    info.Alias = S->Dictionary.AddWithNewAlias(AliasPrefix(*copy), source, copy);
-    TfrxXMLSerializer s;
-    info.Base = s.DescribeObject(*copy);
-    S->Info[copy] = std::move(info);
+    S->AddCopyKind(S->Dictionary.AddWithNewAlias(AliasPrefix(*copy), source, copy));
     CopyTree(*child, *copy, sourceIndex);
   }
 }
@@ -330,15 +521,25 @@ void TfrxPreviewPages::RegisterTemplatePage(TfrxReportPage& page) {
   S->CopyOf[&page] = copy.get();
   CopyTree(page, *copy, index);
   S->SourcePages.push_back(std::move(copy));
+  S->SourcePageDescriptions.emplace_back();
   S->TemplatePages.push_back(&page);
 }
 
 void TfrxPreviewPages::AppendPage(TfrxReportPage& page) {
-  if (FReport.EngineOptions.UseFileCache &&
-      S->UnsavedBytes > static_cast<std::int64_t>(FReport.EngineOptions.MaxMemSize) * 1048576) {
-    for (int i = Count() - 2; i >= 0; --i) {
-      if (!S->Pages->Items(i).InMemory) break;
-      SwapOutPage(i);
+  // Past MaxMemSize the earlier pages go to the cache file, whether or not
+  // the template asked for it: a report of any length keeps only its latest
+  // pages in memory. Without the file cache asked for, a cache file that
+  // cannot be made only ends the swapping.
+  const auto limit = static_cast<std::int64_t>(FReport.EngineOptions.MaxMemSize) * 1048576;
+  if (S->UnsavedBytes > limit) {
+    if (FReport.EngineOptions.UseFileCache) {
+      SwapOutEarlierPages();
+    } else if (S->SwapWithoutFileCache) {
+      try {
+        SwapOutEarlierPages();
+      } catch (const std::exception&) {
+        S->SwapWithoutFileCache = false;
+      }
     }
     S->UnsavedBytes = 0;
   }
@@ -349,6 +550,7 @@ void TfrxPreviewPages::AppendPage(TfrxReportPage& page) {
   auto it = std::find(S->TemplatePages.begin(), S->TemplatePages.end(), &page);
   int templateIndex = static_cast<int>(it - S->TemplatePages.begin());
   TfrxXMLItem& item = S->Pages->Add("page" + std::to_string(templateIndex));
+  S->Contents.push_back(std::make_unique<Content>());
   // The first two pages stay in memory: the engine keeps coming back to them.
   if (Count() > 2) item.Swappable = true;
   S->CurrentPage = Count() - 1;
@@ -357,27 +559,47 @@ void TfrxPreviewPages::AppendPage(TfrxReportPage& page) {
   AddLogicalPage();
 }
 
-void TfrxPreviewPages::AddObject(TfrxComponent& c, TfrxXMLItem& parent, bool wholePage) {
+void TfrxPreviewPages::AddObject(TfrxComponent& c, Content& page, bool wholePage, bool topLevel) {
   if (!c.Visible() || !ShownInPreview(c)) return;
-  TfrxXMLItem& item = parent.Add();
-  TfrxComponent* copy = wholePage ? nullptr : CopyOf(c);
-  auto info = copy ? S->Info.find(copy) : S->Info.end();
-  if (!copy || info == S->Info.end() || &copy->classInfo() != &c.classInfo()) {
-    TfrxXMLSerializer s;
-    item.Name = c.classInfo().Name;
-    item.Text = " Name=\"" + EscapeText(c.Name()) + "\"" + s.PropertiesToText(objRef(&c));
+  const std::size_t at = page.Nodes.size();
+  Content::Node node;
+  node.Text = static_cast<std::uint32_t>(page.Texts.size());
+  const Kind* kind = nullptr;
+  if (!wholePage)
+    if (TfrxComponent* copy = CopyOf(c)) {
+      auto k = S->KindOfCopy.find(copy);
+      if (k != S->KindOfCopy.end() && &copy->classInfo() == &c.classInfo()) {
+        node.Kind = k->second;
+        kind = &S->Kinds[k->second];
+      }
+    }
+  if (kind) {
+    // Objects stored in full carry everything in either pass: their base
+    // description is the class alone.
+    if (kind->Full) AppendFullDescription(page.Texts, c, *kind->Copy);
+    else if (FinalPass()) AppendObjectDifference(page.Texts, c, *kind->Copy);
+    else AppendGeometryDifference(page.Texts, c, *kind->Copy);
   } else {
-    item.Name = info->second.Alias;
-    item.Text = FinalPass() ? ObjectDifference(c, *copy) : GeometryDifference(c, *copy);
+    node.Kind = S->KindNamed(c.classInfo().Name);
+    kind = &S->Kinds[node.Kind];
+    TfrxXMLSerializer s;
+    page.Texts += " Name=\"";
+    page.Texts += EscapeText(c.Name());
+    page.Texts += '"';
+    page.Texts += s.PropertiesToText(objRef(&c));
   }
-  S->UnsavedBytes += static_cast<std::int64_t>(item.Name.size() + item.Text.size() + sizeof(TfrxXMLItem) + 16);
-  for (TfrxComponent* child : c.Objects()) AddObject(*child, item, wholePage);
+  node.Length = static_cast<std::uint32_t>(page.Texts.size() - node.Text);
+  S->UnsavedBytes += static_cast<std::int64_t>(kind->Name.size() + node.Length + sizeof(TfrxXMLItem) + 16);
+  page.Nodes.push_back(node);
+  if (topLevel) ++page.Top;
+  for (TfrxComponent* child : c.Objects()) AddObject(*child, page, wholePage, false);
+  page.Nodes[at].Size = static_cast<std::uint32_t>(page.Nodes.size() - at);
 }
 
 void TfrxPreviewPages::AppendBand(TfrxComponent& c) {
-  TfrxXMLItem* page = CurrentPageItem();
+  Content* page = CurrentContent();
   if (!page) return;
-  AddObject(c, *page, IsWholePageName(page->Name));
+  AddObject(c, *page, IsWholePageName(S->Pages->Items(S->CurrentPage).Name), true);
 }
 
 void TfrxPreviewPages::AddAnchor(const std::string& text) {
@@ -413,22 +635,19 @@ void TfrxPreviewPages::MoveAnchors(int from, int newTop) {
 }
 
 int TfrxPreviewPages::CutTail(int position) {
-  TfrxXMLItem* page = CurrentPageItem();
+  Content* page = CurrentContent();
   if (!page) return 0;
-  TfrxXMLItem& cut = S->Doc.Root().FindItem("cutted");
   position = std::max(position, 0);
-  while (page->Count() > position) cut.AddItem(&page->Items(position));
-  return page->Count();
+  if (position < page->Top) page->MoveTail(page->TopNode(position), S->Cut, page->Top - position);
+  return page->Top;
 }
 
-TfrxComponent* TfrxPreviewPages::ElementCopy(const TfrxXMLItem& item) const {
-  return S->Dictionary.ObjectOf(item.Name);
-}
-
-double TfrxPreviewPages::ElementValue(const TfrxXMLItem& item, const char* shortName, const char* longName) const {
-  std::string v = item.Prop(shortName);
+double TfrxPreviewPages::NodeValue(const Content& page, std::size_t at, const char* shortName,
+                                   const char* longName) const {
+  const Content::Node& n = page.Nodes[at];
+  std::string v = Scratch(page.TextOf(n)).Prop(shortName);
   if (!v.empty()) return AttrToFloat(v, 0);
-  if (TfrxComponent* copy = ElementCopy(item)) {
+  if (TfrxComponent* copy = S->Kinds[n.Kind].Copy) {
     switch (shortName[0]) {
       case 'l': return copy->Left();
       case 't': return copy->Top();
@@ -436,45 +655,44 @@ double TfrxPreviewPages::ElementValue(const TfrxXMLItem& item, const char* short
       default: return copy->Height();
     }
   }
-  return AttrToFloat(item.Prop(longName), 0);
+  return AttrToFloat(Scratch(page.TextOf(n)).Prop(longName), 0);
 }
 
 void TfrxPreviewPages::PasteTail(double x, double y) {
-  TfrxXMLItem* page = CurrentPageItem();
-  int at = S->Doc.Root().Find("cutted");
-  if (at < 0) return;
-  TfrxXMLItem* cut = &S->Doc.Root().Items(at);
-  if (page && cut->Count() > 0) {
+  Content* page = CurrentContent();
+  Content& cut = S->Cut;
+  if (page && !cut.Nodes.empty()) {
     // A missing value means the object kept its template value; reading it
     // as 0 would throw that value away.
-    double left0 = ElementValue(cut->Items(0), "l", "Left");
-    double top0 = ElementValue(cut->Items(0), "t", "Top");
-    while (cut->Count() > 0) {
-      TfrxXMLItem& item = cut->Items(0);
-      item.SetProp("l", FloatToXml(ElementValue(item, "l", "Left") + x - left0));
-      item.SetProp("t", FloatToXml(ElementValue(item, "t", "Top") + y - top0));
-      page->AddItem(&item);
+    const double left0 = NodeValue(cut, 0, "l", "Left");
+    const double top0 = NodeValue(cut, 0, "t", "Top");
+    for (std::size_t at = 0; at < cut.Nodes.size(); at += cut.Nodes[at].Size) {
+      const double left = NodeValue(cut, at, "l", "Left"), top = NodeValue(cut, at, "t", "Top");
+      TfrxXMLItem& moved = Scratch(cut.TextOf(cut.Nodes[at]));
+      moved.SetProp("l", FloatToXml(left + x - left0));
+      moved.SetProp("t", FloatToXml(top + y - top0));
+      cut.Nodes[at].Text = static_cast<std::uint32_t>(cut.Texts.size());
+      cut.Nodes[at].Length = static_cast<std::uint32_t>(moved.Text.size());
+      cut.Texts += moved.Text;
     }
+    cut.MoveTail(0, *page, cut.Top);
   }
-  delete cut;
+  cut.Clear();
 }
 
 double TfrxPreviewPages::LowestBandBottom(double x) {
-  TfrxXMLItem* page = CurrentPageItem();
+  Content* page = CurrentContent();
   double result = 0;
   bool found = false;
   if (page)
-    for (int i = 0; i < page->Count(); ++i) {
-      TfrxXMLItem& item = page->Items(i);
-      const ClassInfo* ci = nullptr;
-      if (TfrxComponent* copy = ElementCopy(item)) ci = &copy->classInfo();
-      else ci = FindClass(item.Name);
+    for (std::size_t at = 0; at < page->Nodes.size(); at += page->Nodes[at].Size) {
+      const ClassInfo* ci = S->Kinds[page->Nodes[at].Kind].Class;
       if (!ci || !ci->InheritsFrom(TfrxBand::StaticClass())) continue;
       if (ci->InheritsFrom(TfrxPageFooter::StaticClass()) || ci->InheritsFrom(TfrxOverlay::StaticClass())) continue;
-      double left = ElementValue(item, "l", "Left");
+      double left = NodeValue(*page, at, "l", "Left");
       bool header = ci->InheritsFrom(TfrxPageHeader::StaticClass()) || ci->InheritsFrom(TfrxReportTitle::StaticClass());
       if (!(std::fabs(left - x) < 0.001 || x == 0 || header)) continue;
-      double bottom = ElementValue(item, "t", "Top") + ElementValue(item, "h", "Height");
+      double bottom = NodeValue(*page, at, "t", "Top") + NodeValue(*page, at, "h", "Height");
       if (!found || bottom > result) result = bottom;
       found = true;
     }
@@ -483,16 +701,15 @@ double TfrxPreviewPages::LowestBandBottom(double x) {
 }
 
 bool TfrxPreviewPages::HasBand(const TfrxBand& band) {
-  TfrxXMLItem* page = CurrentPageItem();
+  Content* page = CurrentContent();
   if (!page) return false;
   TfrxComponent* copy = CopyOf(band);
   bool pageFooter = dynamic_cast<const TfrxPageFooter*>(&band) != nullptr;
   bool columnFooter = dynamic_cast<const TfrxColumnFooter*>(&band) != nullptr;
-  for (int i = 0; i < page->Count(); ++i) {
-    TfrxXMLItem& item = page->Items(i);
-    TfrxComponent* c = ElementCopy(item);
-    if (copy && c == copy) return true;
-    const ClassInfo* ci = c ? &c->classInfo() : FindClass(item.Name);
+  for (std::size_t at = 0; at < page->Nodes.size(); at += page->Nodes[at].Size) {
+    const Kind& kind = S->Kinds[page->Nodes[at].Kind];
+    if (copy && kind.Copy == copy) return true;
+    const ClassInfo* ci = kind.Class;
     if (!ci) continue;
     if (pageFooter && ci->InheritsFrom(TfrxPageFooter::StaticClass())) return true;
     if (columnFooter && ci->InheritsFrom(TfrxColumnFooter::StaticClass())) return true;
@@ -501,16 +718,16 @@ bool TfrxPreviewPages::HasBand(const TfrxBand& band) {
 }
 
 int TfrxPreviewPages::CurrentObjectCount() {
-  TfrxXMLItem* page = CurrentPageItem();
-  return page ? page->Count() : 0;
+  Content* page = CurrentContent();
+  return page ? page->Top : 0;
 }
 
 void TfrxPreviewPages::MarkPassStart() {
   S->PassFirstPage = Count() - 1;
   S->FirstPage = -1;
   if (Count() > 0) {
-    TfrxXMLItem* page = PageItem(S->PassFirstPage);
-    S->PassFirstObject = page ? page->Count() : 0;
+    Content* page = PageContent(S->PassFirstPage);
+    S->PassFirstObject = page ? page->Top : 0;
     S->PassFirstOutlineItem = S->Outline.TotalCount();
   }
   CloseLogicalRun();
@@ -526,11 +743,19 @@ void TfrxPreviewPages::DiscardPassPages() {
       TfrxXMLItem& child = root.Items(i);
       if (&child != S->Anchors && &child != S->Logical) child.Clear();
     }
+    S->Contents.clear();
+    S->Cut.Clear();
     S->Outline.LevelRoot();
   } else {
-    if (TfrxXMLItem* first = PageItem(S->PassFirstPage))
-      while (first->Count() > S->PassFirstObject) delete &first->Items(first->Count() - 1);
-    while (Count() > S->PassFirstPage + 1) delete &S->Pages->Items(Count() - 1);
+    if (Content* first = PageContent(S->PassFirstPage)) {
+      Content dropped;
+      if (S->PassFirstObject < first->Top)
+        first->MoveTail(first->TopNode(S->PassFirstObject), dropped, first->Top - S->PassFirstObject);
+    }
+    while (Count() > S->PassFirstPage + 1) {
+      delete &S->Pages->Items(Count() - 1);
+      S->Contents.pop_back();
+    }
     S->Outline.DeleteFrom(S->PassFirstOutlineItem);
   }
   CloseLogicalRun();
@@ -574,6 +799,8 @@ void TfrxPreviewPages::UpdatePageDimensions(TfrxReportPage& page, double height,
   copy->SetPaperSize(256);
   copy->SetPaperWidth(width / fr01cm);
   copy->SetPaperHeight(height / fr01cm);
+  for (std::size_t i = 0; i < S->SourcePages.size(); ++i)
+    if (S->SourcePages[i].get() == copy) S->SourcePageDescriptions[i].reset();
   ClearPageCache();
 }
 
@@ -593,33 +820,43 @@ void TfrxPreviewPages::FinishRun() {
 
 // ---------------------------------------------------------------- consumer side
 
+void TfrxPreviewPages::DropBuiltPage(int index) {
+  // A page read from the cache file goes back there at no cost; a page never
+  // written there is written only when the template asked for the file cache.
+  if (index < 0 || index >= Count()) return;
+  if (S->Pages->Items(index).Data == &kCacheCopyValid || FReport.EngineOptions.UseFileCache) SwapOutPage(index);
+}
+
 void TfrxPreviewPages::ClearPageCache() {
   std::list<std::pair<int, std::unique_ptr<TfrxReportPage>>> dropped;
   dropped.swap(S->Cache);
-  // As when BuildPage drops a page: it goes back to the cache file, or the
-  // pages walked since the last swap-out would all stay in memory.
-  for (const auto& entry : dropped) SwapOutPage(entry.first);
+  // As when BuildPage drops a page: otherwise the pages walked since the last
+  // swap-out would all stay in memory.
+  for (const auto& entry : dropped) DropBuiltPage(entry.first);
 }
 
-void TfrxPreviewPages::BuildObjects(TfrxXMLItem& item, TfrxComponent& parent, TfrxXMLSerializer& s) {
-  for (int i = 0; i < item.Count(); ++i) {
-    TfrxXMLItem& child = item.Items(i);
-    TfrxComponent* copy = ElementCopy(child);
-    TfrxComponent* c = nullptr;
-    if (copy) {
-      c = s.CreateFromDescription(&parent, BaseDescription(*copy) + " " + child.Text);
-      if (c) {
-        try {
-          c->SetName(copy->Name());
-        } catch (const std::exception& e) {
-          s.AddError(e.what());
-        }
-      }
-    } else {
-      c = s.CreateFromDescription(&parent, child.Name + " " + child.Text);
+void TfrxPreviewPages::BuildObjects(const Content& page, std::size_t& at, std::size_t end, TfrxComponent& parent,
+                                    TfrxXMLSerializer& s) {
+  while (at < end) {
+    const Content::Node& n = page.Nodes[at];
+    const std::size_t next = at + n.Size;
+    const Kind& kind = S->Kinds[n.Kind];
+    // An alias's text goes over the template copy's description; a class
+    // name's text is the whole object.
+    TfrxComponent* c = s.CreateFromDescription(&parent, kind.Description(), page.TextOf(n));
+    ++at;
+    if (!c) {  // a kind this store does not know is skipped, as its message says
+      at = next;
+      continue;
     }
-    if (!c) continue;  // a kind this store does not know is skipped, as its message says
-    BuildObjects(child, *c, s);
+    if (kind.Copy) {
+      try {
+        c->SetName(kind.Copy->Name());
+      } catch (const std::exception& e) {
+        s.AddError(e.what());
+      }
+    }
+    BuildObjects(page, at, next, *c, s);
     c->Loaded();
   }
 }
@@ -634,29 +871,41 @@ TfrxReportPage* TfrxPreviewPages::BuildPage(int index) {
         return S->Cache.front().second.get();
       }
 
-  TfrxXMLItem& item = *PageItem(index, true);
+  Content& content = *PageContent(index, true);
+  const TfrxXMLItem& item = S->Pages->Items(index);
   TfrxXMLSerializer s;
   s.LegacyEncoding = S->Doc.LegacyEncoding;
   std::unique_ptr<TfrxReportPage> page;
   if (IsWholePageName(item.Name)) {
+    // Read as the element it was saved as.
+    TfrxXMLItem whole;
+    whole.Name = item.Name;
+    whole.Text = item.Text;
+    S->WriteElements(content, 0, content.Nodes.size(), whole);
     page.reset(NewPageOfClass(item.Name));
     s.Owner = page.get();
-    s.LoadTree(*page, item);
+    s.LoadTree(*page, whole);
   } else {
     int t = TemplateIndexOf(item.Name);
     if (t < 0 || t >= SourcePageCount())
       throw EReportError("Prepared page " + std::to_string(index + 1) + " refers to an unknown template page \"" +
                          item.Name + "\"");
     TfrxReportPage& source = *S->SourcePages[static_cast<std::size_t>(t)];
+    auto& description = S->SourcePageDescriptions[static_cast<std::size_t>(t)];
+    if (!description) {
+      TfrxXMLSerializer d;
+      description = std::make_unique<TfrxObjectDescription>(d.DescribeObject(source));
+    }
     page.reset(NewPageOfClass(source.classInfo().Name));
-    CopyProperties(source, *page);
+    description->ApplyTo(s, objRef(page.get()));
     try {
       page->SetName(source.Name());
     } catch (const std::exception& e) {
       s.AddError(e.what());
     }
     s.Owner = page.get();
-    BuildObjects(item, *page, s);
+    std::size_t at = 0;
+    BuildObjects(content, at, content.Nodes.size(), *page, s);
     s.Fixup();
   }
   for (const auto& e : s.Errors) FReport.AddError(e);
@@ -666,7 +915,7 @@ TfrxReportPage* TfrxPreviewPages::BuildPage(int index) {
   while (S->Cache.size() > 1 && static_cast<int>(S->Cache.size()) > limit) {
     int evicted = S->Cache.back().first;
     S->Cache.pop_back();
-    SwapOutPage(evicted);
+    DropBuiltPage(evicted);
   }
   return S->Cache.front().second.get();
 }
@@ -773,35 +1022,53 @@ void TfrxPreviewPages::InsertBlankPage(int index) {
   auto* item = new TfrxXMLItem;
   item->Name = name;
   S->Pages->InsertItem(index, item);
+  S->Contents.insert(S->Contents.begin() + index, std::make_unique<Content>());
 }
 
 void TfrxPreviewPages::RemovePage(int index) {
   if (Count() <= 1 || index < 0 || index >= Count()) return;
   ClearPageCache();  // before the indexes move
   delete &S->Pages->Items(index);
+  S->Contents.erase(S->Contents.begin() + index);
   if (S->CurrentPage >= Count()) S->CurrentPage = Count() - 1;
 }
 
 void TfrxPreviewPages::ReplacePage(int index, TfrxReportPage& page) {
   if (index < 0 || index >= Count()) return;
   ClearPageCache();
+  TfrxXMLItem whole;
+  TfrxXMLSerializer s;
+  s.SaveElement(page, whole, true, true);
   TfrxXMLItem& item = S->Pages->Items(index);
   item.Clear();
   item.Swappable = false;
   item.InMemory = true;
   item.Data = nullptr;
-  TfrxXMLSerializer s;
-  s.SaveElement(page, item, true, true);
+  item.Name = whole.Name;
   // The root element carries no name of its own; an edited page keeps it.
-  item.Text = " Name=\"" + EscapeText(page.Name()) + "\"" + item.Text;
+  item.Text = " Name=\"" + EscapeText(page.Name()) + "\"" + whole.Text;
+  S->Contents[static_cast<std::size_t>(index)] = S->TakeElements(whole);
 }
 
 // ---------------------------------------------------------------- saving and loading
 
 void TfrxPreviewPages::SaveToStream(std::ostream& stream) {
   TfrxXMLItem& root = S->Doc.Root();
-  // The template side goes into the document only for the time of writing.
+  // The template side and the pages' objects go into the document only for
+  // the time of writing.
   std::vector<TfrxXMLItem*> added;
+  std::vector<TfrxXMLItem*> filled;
+  struct Cleanup {
+    std::vector<TfrxXMLItem*>& added;
+    std::vector<TfrxXMLItem*>& filled;
+    ~Cleanup() {
+      for (TfrxXMLItem* i : added) delete i;
+      for (TfrxXMLItem* i : filled) {
+        i->Clear();
+        i->InMemory = true;
+      }
+    }
+  } cleanup{added, filled};
   {
     TfrxXMLItem& report = root.FindItem("report");
     added.push_back(&report);
@@ -823,13 +1090,13 @@ void TfrxPreviewPages::SaveToStream(std::ostream& stream) {
       dict.Add(alias).SetProp("name", S->Dictionary.SourceEntries[static_cast<std::size_t>(idx)].first);
     TfrxXMLItem& pictures = root.FindItem("picturecache");
     added.push_back(&pictures);
+    for (int i = 0; i < Count(); ++i)
+      if (const Content* page = S->Contents[static_cast<std::size_t>(i)].get()) {
+        TfrxXMLItem& item = S->Pages->Items(i);
+        filled.push_back(&item);
+        S->WriteElements(*page, 0, page->Nodes.size(), item);
+      }
   }
-  struct Cleanup {
-    std::vector<TfrxXMLItem*>& items;
-    ~Cleanup() {
-      for (TfrxXMLItem* i : items) delete i;
-    }
-  } cleanup{added};
   if (FReport.ReportOptions.Compressed) {
     std::ostringstream text;
     S->Doc.SaveToStream(text);
@@ -884,12 +1151,8 @@ void TfrxPreviewPages::LoadFromStream(std::istream& stream, bool partial) {
       ps.Owner = page.get();
       ps.LoadTree(*page, el);
       page->SetName(el.Prop("Name"));
-      for (TfrxComponent* c : page->AllObjects()) {
-        CopyInfo info;
-        info.Base = ps.DescribeObject(*c);
-        fresh->Info[c] = std::move(info);
-      }
       fresh->SourcePages.push_back(std::move(page));
+      fresh->SourcePageDescriptions.emplace_back();
       fresh->TemplatePages.push_back(nullptr);
     }
   }
@@ -907,7 +1170,8 @@ void TfrxPreviewPages::LoadFromStream(std::istream& stream, bool partial) {
         obj = fresh->SourcePages[static_cast<std::size_t>(pageIndex)]->FindObject(source.substr(dot + 1));
       if (!obj) throw EReportError(damaged + "alias \"" + el.Name + "\" names no template object \"" + source + "\"");
       fresh->Dictionary.Add(el.Name, source, obj);
-      fresh->Info[obj].Alias = el.Name;
+      // Each copy's base description is made again, as the store makes it.
+      fresh->AddCopyKind(el.Name);
     }
   }
   for (int k = 0; k < fresh->Pages->Count(); ++k) {
@@ -923,6 +1187,8 @@ void TfrxPreviewPages::LoadFromStream(std::istream& stream, bool partial) {
   for (const char* name : {"report", "sourcepages", "dictionary", "picturecache", "cutted"})
     if (int i = root.Find(name); i >= 0) delete &root.Items(i);
   fresh->CurrentPage = fresh->Pages->Count() - 1;
+  // Pages read into memory become objects when first used.
+  fresh->Contents.resize(static_cast<std::size_t>(fresh->Pages->Count()));
   SwapOutLoadedPages(*fresh, useFileCache);
 
   S.swap(fresh);

@@ -95,25 +95,36 @@ class TfrxPreviewPages : public TfrxCustomPreviewPages {
   int CopyNumber() const;
   int CachedPageCount() const;
 
+ // The page's objects as the elements they are saved as (children of
+  // `into`, which is cleared first); the page stays as it is.
+  void PageElements(int index, TfrxXMLItem& into);
+
  private:
   struct State;
-  struct CopyInfo;
-  // `forReading` keeps the cache file's copy of a swapped-in page valid, so
-  // dropping the page later needs no new write.
-  TfrxXMLItem* PageItem(int index, bool forReading = false);
-  TfrxXMLItem* CurrentPageItem();
-  // Drops a page element's content when it may live in the cache file.
+  struct Content;
+  struct Kind;
+  // The page's objects, brought back from the cache file when it was swapped
+  // out. `forReading` keeps the cache file's copy valid, so dropping the page
+  // later needs no new write. nullptr for an index out of range.
+  Content* PageContent(int index, bool forReading = false);
+  Content* CurrentContent();
+  // Writes a page's objects to the cache file (only drops them when the
+  // file's copy is still valid) and frees them.
   void SwapOutPage(int index);
+  // A rebuilt page left the page cache: its objects follow when they can.
+  void DropBuiltPage(int index);
+  // Pages from the second-to-last backwards go to the cache file, up to the
+  // first one already there.
+  void SwapOutEarlierPages();
   // Gives the loaded pages the swap rules of pages made here.
   static void SwapOutLoadedPages(State& state, bool useFileCache);
   bool FinalPass() const;
   bool LogicalNumbersIgnored() const;
-  void AddObject(TfrxComponent& c, TfrxXMLItem& parent, bool wholePage);
+  void AddObject(TfrxComponent& c, Content& page, bool wholePage, bool topLevel);
   void CopyTree(TfrxComponent& src, TfrxComponent& copyParent, int sourceIndex);
-  void BuildObjects(TfrxXMLItem& item, TfrxComponent& parent, class TfrxXMLSerializer& s);
-  // The template copy or registered class an element stands for.
-  TfrxComponent* ElementCopy(const TfrxXMLItem& item) const;
-  double ElementValue(const TfrxXMLItem& item, const char* shortName, const char* longName) const;
+  void BuildObjects(const Content& page, std::size_t& at, std::size_t end, TfrxComponent& parent,
+                    class TfrxXMLSerializer& s);
+  double NodeValue(const Content& page, std::size_t at, const char* shortName, const char* longName) const;
   void ClearPageCache();
   void ExportPage(TfrxCustomExportFilter& filter, int index, int count);
 

@@ -21,15 +21,49 @@ ObjRef objRef(TfrxPersistent* p) {
   return {static_cast<void*>(p), &p->classInfo()};
 }
 
+namespace {
+
+std::uint32_t foldedHash(std::string_view s) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+    h = (h ^ c) * 16777619u;
+  }
+  return h;
+}
+
+}  // namespace
+
 void ClassInfo::Reindex() {
-  FIndex.clear();
-  for (std::size_t i = 0; i < Props.size(); ++i) FIndex.emplace(LowerAscii(Props[i].Name), i);
+  std::size_t size = 8;
+  while (size < Props.size() * 2) size *= 2;
+  FSlots.assign(size, -1);
+  const std::size_t mask = size - 1;
+  for (std::size_t i = 0; i < Props.size(); ++i) {
+    std::size_t at = foldedHash(Props[i].Name) & mask;
+    // A name declared twice keeps its first entry, as a lookup by name would.
+    bool taken = false;
+    while (FSlots[at] >= 0) {
+      if (SameTextAscii(Props[static_cast<std::size_t>(FSlots[at])].Name, Props[i].Name)) taken = true;
+      at = (at + 1) & mask;
+    }
+    if (!taken) FSlots[at] = static_cast<std::int16_t>(i);
+  }
 }
 
 const PropInfo* ClassInfo::Find(std::string_view name) const {
-  auto it = FIndex.find(LowerAscii(name));
-  if (it != FIndex.end()) return &Props[it->second];
+  if (FSlots.empty()) return nullptr;
+  const std::size_t mask = FSlots.size() - 1;
+  for (std::size_t at = foldedHash(name) & mask; FSlots[at] >= 0; at = (at + 1) & mask) {
+    const PropInfo& p = Props[static_cast<std::size_t>(FSlots[at])];
+    if (SameTextAscii(p.Name, name)) return &p;
+  }
   return nullptr;
+}
+
+int ClassInfo::IndexOf(const PropInfo* p) const {
+  if (Props.empty() || p < Props.data() || p >= Props.data() + Props.size()) return -1;
+  return static_cast<int>(p - Props.data());
 }
 
 bool ClassInfo::InheritsFrom(const ClassInfo& other) const {
@@ -175,55 +209,59 @@ std::string GetPropText(ObjRef obj, const PropInfo& p) {
   }
 }
 
-void SetPropText(ObjRef obj, const PropInfo& p, std::string_view text) {
-  auto bad = [&]() -> void {
-    throw EReportError("Invalid value \"" + std::string(text) + "\" for property " + p.Name);
-  };
-  auto asInt = [&](int& out) {
+bool PropTextValue(const PropInfo& p, std::string_view text, Variant& out) {
+  auto asInt = [&](int& n) {
     std::int64_t v = 0;
     if (!TryStrToInt64(text, v) || v < INT32_MIN || v > static_cast<std::int64_t>(UINT32_MAX)) return false;
-    out = static_cast<int>(static_cast<std::uint32_t>(v));
+    n = static_cast<int>(static_cast<std::uint32_t>(v));
     return true;
   };
   switch (p.Kind) {
     case PropKind::Bool: {
       int n = 0;
-      if (SameTextAscii(text, "True")) p.Set(obj.Obj, Variant(true));
-      else if (SameTextAscii(text, "False")) p.Set(obj.Obj, Variant(false));
-      else if (asInt(n)) p.Set(obj.Obj, Variant(n != 0));
-      else bad();
-      break;
+      if (SameTextAscii(text, "True")) out = Variant(true);
+      else if (SameTextAscii(text, "False")) out = Variant(false);
+      else if (asInt(n)) out = Variant(n != 0);
+      else return false;
+      return true;
     }
     case PropKind::Enum: {
       int n = 0;
       int count = p.Enum ? static_cast<int>(p.Enum->Names.size()) : 0;
       if (asInt(n)) {
-        if (n < 0 || n >= count) bad();
+        if (n < 0 || n >= count) return false;
       } else {
         n = p.Enum ? p.Enum->IndexOf(text) : -1;
-        if (n < 0) bad();
+        if (n < 0) return false;
       }
-      p.Set(obj.Obj, Variant(n));
-      break;
+      out = Variant(n);
+      return true;
     }
     case PropKind::Int:
     case PropKind::Set: {
       int n = 0;
-      if (!asInt(n)) bad();
-      p.Set(obj.Obj, Variant(n));
-      break;
+      if (!asInt(n)) return false;
+      out = Variant(n);
+      return true;
     }
     case PropKind::Float: {
       double d = 0;
-      if (!XmlToFloat(text, d)) bad();
-      p.Set(obj.Obj, Variant(d));
-      break;
+      if (!XmlToFloat(text, d)) return false;
+      out = Variant(d);
+      return true;
     }
     case PropKind::String:
     case PropKind::StringList:
-    case PropKind::Variant: p.Set(obj.Obj, Variant(std::string(text))); break;
-    default: bad();
+    case PropKind::Variant: out = Variant(std::string(text)); return true;
+    default: return false;
   }
+}
+
+void SetPropText(ObjRef obj, const PropInfo& p, std::string_view text) {
+  Variant v;
+  if (!PropTextValue(p, text, v))
+    throw EReportError("Invalid value \"" + std::string(text) + "\" for property " + p.Name);
+  p.Set(obj.Obj, v);
 }
 
 bool IsDefault(ObjRef obj, const PropInfo& p) {

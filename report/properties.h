@@ -2,6 +2,7 @@
 // script bindings and the prepared pages' difference writer alike.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,12 +89,17 @@ struct ClassInfo {
   std::vector<BinaryProp> Binary;
   std::function<TfrxComponent*()> Create;  // components that may appear in a template
 
+  // The property of that name, ASCII case ignored; nullptr when unknown.
+  // Allocates nothing: readers and writers ask for every attribute.
   const PropInfo* Find(std::string_view name) const;
+  // Position of a property in Props, -1 for one of another class.
+  int IndexOf(const PropInfo* p) const;
   bool InheritsFrom(const ClassInfo& other) const;
   void Reindex();
 
  private:
-  std::unordered_map<std::string, std::size_t> FIndex;
+  // Open addressing over Props indexes (-1 empty), sized a power of two.
+  std::vector<std::int16_t> FSlots;
 };
 
 // Every registered class by name (case ignored); nullptr when unknown.
@@ -120,6 +126,8 @@ void SetPropValue(ObjRef obj, std::string_view path, const Variant& value);
 // The value in its stored text form (enumerations by name, floats with ".").
 std::string GetPropText(ObjRef obj, const PropInfo& p);
 void SetPropText(ObjRef obj, const PropInfo& p, std::string_view text);
+// The value SetPropText would set; false for a text the property refuses.
+bool PropTextValue(const PropInfo& p, std::string_view text, Variant& out);
 // Whether the property holds its declared default (always false without one).
 bool IsDefault(ObjRef obj, const PropInfo& p);
 

@@ -138,9 +138,13 @@ std::string TfrxXMLSerializer::PropertiesToText(ObjRef obj, const std::string& p
     out += EscapeText(value);
     out += '"';
   };
-  for (const PropInfo& p : obj.Class->Props) {
+  // An ancestor of the same class has every property at the same place.
+  const bool sameClass = ancestor && ancestor.Class == obj.Class;
+  const std::vector<PropInfo>& props = obj.Class->Props;
+  for (std::size_t i = 0; i < props.size(); ++i) {
+    const PropInfo& p = props[i];
     if (!p.Stored || (p.IsStored && !p.IsStored(obj.Obj))) continue;
-    const PropInfo* ap = ancestor ? ancestor.Class->Find(p.Name) : nullptr;
+    const PropInfo* ap = !ancestor ? nullptr : sameClass ? &p : ancestor.Class->Find(p.Name);
     if (ap && ap->Kind != p.Kind) ap = nullptr;
     switch (p.Kind) {
       case PropKind::Collection: break;
@@ -180,15 +184,18 @@ std::string TfrxXMLSerializer::PropertiesToText(ObjRef obj, const std::string& p
       }
     }
   }
-  std::string bin = BinaryData(obj);
-  if (!bin.empty()) {
-    bool same = false;
-    if (ancestor) same = Crc32(BinaryData(ancestor)) == Crc32(bin);
-    if (!same) put("PropData", toHex(bin));
-  }
+  if (WriteBinaryData) out += BinaryDataText(obj, prefix, ancestor);
   if (comp) comp->IsWriting = false;
   if (ancComp) ancComp->IsWriting = false;
   return out;
+}
+
+std::string TfrxXMLSerializer::BinaryDataText(ObjRef obj, const std::string& prefix, ObjRef ancestor) const {
+  std::string bin = BinaryData(obj);
+  if (bin.empty()) return {};
+  if (ancestor && Crc32(BinaryData(ancestor)) == Crc32(bin)) return {};
+  // Hexadecimal digits need no escaping.
+  return " " + prefix + "PropData=\"" + toHex(bin) + "\"";
 }
 
 std::string TfrxXMLSerializer::BinaryData(ObjRef obj) const {
@@ -239,7 +246,12 @@ void TfrxXMLSerializer::WriteEmptyElement(std::ostream& stream, TfrxComponent& c
 
 // ---------------------------------------------------------------- reading
 
-void TfrxXMLSerializer::TextToProperties(std::string_view text, ObjRef obj) {
+namespace {
+
+// Pairs of name, equals sign and quoted value; blanks around names are
+// skipped. False, with the name, when a value has no closing quote.
+template <class F>
+bool forEachAttribute(std::string_view text, F&& f, std::string_view& unterminated) {
   std::size_t i = 0, n = text.size();
   while (i < n) {
     while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
@@ -251,55 +263,60 @@ void TfrxXMLSerializer::TextToProperties(std::string_view text, ObjRef obj) {
     if (q1 == std::string_view::npos) break;
     auto q2 = text.find('"', q1 + 1);
     if (q2 == std::string_view::npos) {
-      AddError("Unterminated value of " + std::string(name));
-      break;
+      unterminated = name;
+      return false;
     }
-    std::string_view value = text.substr(q1 + 1, q2 - q1 - 1);
     i = q2 + 1;
-    if (name.empty()) continue;
-    try {
-      SetAttribute(obj, name, value);
-    } catch (const std::exception& e) {
-      AddError(e.what());
-    }
+    if (!name.empty()) f(name, text.substr(q1 + 1, q2 - q1 - 1));
   }
+  return true;
 }
 
-void TfrxXMLSerializer::SetAttribute(ObjRef obj, std::string_view name, std::string_view raw) {
-  std::string value = UnescapeText(raw);
+std::string unterminatedMessage(std::string_view name) { return "Unterminated value of " + std::string(name); }
+
+// Nested objects are at most a few levels deep (Highlight.Frame.LeftLine.Color).
+constexpr int kMaxDepth = 8;
+
+// Where one attribute name lands on an object.
+struct Target {
+  enum Kind { kLeft, kTop, kWidth, kHeight, kMemoText, kPropData, kIgnored, kProperty, kUnknown };
+  Kind kind = kUnknown;
+  ObjRef holder;  // the object that has `prop`
+  const PropInfo* prop = nullptr;
+  int depth = 0;  // nested objects walked into, each with the property that leads inside
+  ObjRef outer[kMaxDepth];
+  const PropInfo* through[kMaxDepth] = {};
+};
+
+// One-letter names are the compact difference form of prepared pages; other
+// names are published properties, points leading into nested objects.
+Target resolve(ObjRef obj, std::string_view name) {
+  Target t;
   TfrxComponent* comp = asComponent(obj);
   if (name.size() == 1 && comp) {
-    double d = 0;
-    auto number = [&] {
-      if (!XmlToFloat(value, d)) throw EReportError("Invalid value \"" + value + "\" for property " + std::string(name));
-      return d;
-    };
-    auto* memo = dynamic_cast<TfrxCustomMemoView*>(comp);
     switch (name[0]) {
-      case 'l': comp->SetLeft(number()); return;
-      case 't': comp->SetTop(number()); return;
-      case 'w': comp->SetWidth(number()); return;
-      case 'h': comp->SetHeight(number()); return;
+      case 'l': t.kind = Target::kLeft; return t;
+      case 't': t.kind = Target::kTop; return t;
+      case 'w': t.kind = Target::kWidth; return t;
+      case 'h': t.kind = Target::kHeight; return t;
       case 'u':
       case 'x':
-        if (memo) {
-          memo->SetText(LegacyToUtf8(value));
-          return;
+        if (dynamic_cast<TfrxCustomMemoView*>(comp)) {
+          t.kind = Target::kMemoText;
+          return t;
         }
         break;
       default: break;
     }
   }
   if (SameTextAscii(name, "PropData")) {
-    ReadBinaryData(obj, value);
-    return;
+    t.kind = Target::kPropData;
+    return t;
   }
-  if (SameTextAscii(name, "Name") && comp && dynamic_cast<TfrxReport*>(comp)) return;
-
-  auto unknown = [&]() {
-    AddError(frxResources().Get("xrCantFindProp") + " " + obj.Class->Name + "." + std::string(name));
-  };
-  std::vector<std::pair<ObjRef, const PropInfo*>> chain;
+  if (comp && SameTextAscii(name, "Name") && dynamic_cast<TfrxReport*>(comp)) {
+    t.kind = Target::kIgnored;
+    return t;
+  }
   ObjRef cur = obj;
   std::size_t start = 0;
   const PropInfo* p = nullptr;
@@ -307,31 +324,214 @@ void TfrxXMLSerializer::SetAttribute(ObjRef obj, std::string_view name, std::str
     auto dot = name.find('.', start);
     std::string_view part = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     p = cur.Class->Find(part);
-    if (!p) return unknown();
+    if (!p) return t;
     if (dot == std::string_view::npos) break;
-    std::string_view rest = name.substr(dot + 1);
-    if (p->Kind == PropKind::StringList && SameTextAscii(rest, "Text")) break;
-    if (p->Kind != PropKind::Object) return unknown();
-    chain.push_back({cur, p});
+    if (p->Kind == PropKind::StringList && SameTextAscii(name.substr(dot + 1), "Text")) break;
+    if (p->Kind != PropKind::Object || t.depth == kMaxDepth) return t;
+    t.outer[t.depth] = cur;
+    t.through[t.depth] = p;
+    ++t.depth;
     cur = p->Object(cur.Obj);
-    if (!cur) return unknown();
+    if (!cur) return t;
     start = dot + 1;
   }
-  if (p->ReadOnly) return;
+  if (p->ReadOnly) {
+    t.kind = Target::kIgnored;
+    return t;
+  }
+  if (p->Kind == PropKind::Object || p->Kind == PropKind::Collection) return t;
+  t.kind = Target::kProperty;
+  t.holder = cur;
+  t.prop = p;
+  return t;
+}
+
+// The nested objects hear that one of their properties changed, innermost first.
+void notifyChanged(const Target& t) {
+  for (int i = t.depth - 1; i >= 0; --i)
+    if (t.through[i]->Changed) t.through[i]->Changed(t.outer[i].Obj);
+}
+
+double geometryValue(std::string_view name, std::string_view value) {
+  double d = 0;
+  if (!XmlToFloat(value, d)) throw EReportError("Invalid value \"" + std::string(value) + "\" for property " + std::string(name));
+  return d;
+}
+
+void setGeometry(TfrxComponent& c, Target::Kind kind, double v) {
+  switch (kind) {
+    case Target::kLeft: c.SetLeft(v); break;
+    case Target::kTop: c.SetTop(v); break;
+    case Target::kWidth: c.SetWidth(v); break;
+    default: c.SetHeight(v); break;
+  }
+}
+
+}  // namespace
+
+void TfrxXMLSerializer::TextToProperties(std::string_view text, ObjRef obj) {
+  std::string_view unterminated;
+  bool complete = forEachAttribute(
+      text,
+      [&](std::string_view name, std::string_view raw) {
+        try {
+          // Most values carry nothing to unescape.
+          if (raw.find('&') == std::string_view::npos) SetAttribute(obj, name, raw);
+          else SetAttribute(obj, name, UnescapeText(raw));
+        } catch (const std::exception& e) {
+          AddError(e.what());
+        }
+      },
+      unterminated);
+  if (!complete) AddError(unterminatedMessage(unterminated));
+}
+
+void TfrxXMLSerializer::SetAttribute(ObjRef obj, std::string_view name, std::string_view value) {
+  const Target t = resolve(obj, name);
+  switch (t.kind) {
+    case Target::kLeft:
+    case Target::kTop:
+    case Target::kWidth:
+    case Target::kHeight: setGeometry(*asComponent(obj), t.kind, geometryValue(name, value)); return;
+    case Target::kMemoText: static_cast<TfrxCustomMemoView*>(asComponent(obj))->SetText(LegacyToUtf8(value)); return;
+    case Target::kPropData: ReadBinaryData(obj, value); return;
+    case Target::kIgnored: return;
+    case Target::kUnknown:
+      AddError(frxResources().Get("xrCantFindProp") + " " + obj.Class->Name + "." + std::string(name));
+      return;
+    case Target::kProperty: break;
+  }
+  const PropInfo* p = t.prop;
   switch (p->Kind) {
     case PropKind::Component:
-      if (value.empty() || value == "nil") p->SetRef(cur.Obj, nullptr);
-      else FFixups.push_back({cur, p, value});
+      if (value.empty() || value == "nil") p->SetRef(t.holder.Obj, nullptr);
+      else FFixups.push_back({t.holder, p, std::string(value)});
       break;
-    case PropKind::Object:
-    case PropKind::Collection: return unknown();
     case PropKind::String:
     case PropKind::StringList:
-    case PropKind::Variant: SetPropText(cur, *p, LegacyToUtf8(value)); break;
-    default: SetPropText(cur, *p, value);
+    case PropKind::Variant: SetPropText(t.holder, *p, LegacyToUtf8(value)); break;
+    default: SetPropText(t.holder, *p, value);
   }
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    if (it->second->Changed) it->second->Changed(it->first.Obj);
+  notifyChanged(t);
+}
+
+// ---------------------------------------------------------------- descriptions read once
+
+struct TfrxObjectDescription::Attribute {
+  std::string Name, Value;  // the value unescaped
+  // Settled by the first object: the class met at each step of the name and
+  // the value converted. What needs more than a plain setter (references,
+  // binary data, refused values) goes through the serializer every time.
+  mutable bool Settled = false, Replay = false;
+  bool Unterminated = false;  // the text ended inside this value: only reported
+  mutable Target::Kind Kind = Target::kUnknown;
+  mutable int Depth = 0;
+  mutable const ClassInfo* Classes[kMaxDepth + 1] = {};
+  mutable const PropInfo* Props[kMaxDepth + 1] = {};
+  mutable Variant Converted;
+  mutable double Number = 0;
+
+  void Settle(ObjRef obj) const {
+    Settled = true;
+    const Target t = resolve(obj, Name);
+    Kind = t.kind;
+    Classes[0] = obj.Class;
+    switch (t.kind) {
+      case Target::kLeft:
+      case Target::kTop:
+      case Target::kWidth:
+      case Target::kHeight: Replay = XmlToFloat(Value, Number); return;
+      case Target::kMemoText:
+        Converted = Variant(LegacyToUtf8(Value));
+        Replay = true;
+        return;
+      case Target::kProperty: break;
+      default: return;
+    }
+    const PropInfo* p = t.prop;
+    if (p->Kind == PropKind::Component) return;
+    bool text = p->Kind == PropKind::String || p->Kind == PropKind::StringList || p->Kind == PropKind::Variant;
+    const std::string decoded = text ? LegacyToUtf8(Value) : std::string();
+    if (!PropTextValue(*p, text ? std::string_view(decoded) : std::string_view(Value), Converted)) return;
+    Depth = t.depth;
+    for (int i = 0; i < t.depth; ++i) {
+      Classes[i] = t.outer[i].Class;
+      Props[i] = t.through[i];
+    }
+    Classes[t.depth] = t.holder.Class;
+    Props[t.depth] = p;
+    Replay = true;
+  }
+
+  // False, with nothing changed, when the object's nested objects are not of
+  // the classes the first object had.
+  bool TryReplay(ObjRef obj) const {
+    if (obj.Class != Classes[0]) return false;
+    switch (Kind) {
+      case Target::kMemoText:
+        static_cast<TfrxCustomMemoView*>(asComponent(obj))->SetText(Converted.rawString());
+        return true;
+      case Target::kProperty: break;
+      default: setGeometry(*asComponent(obj), Kind, Number); return true;
+    }
+    Target t;
+    ObjRef cur = obj;
+    for (int i = 0; i < Depth; ++i) {
+      t.outer[i] = cur;
+      t.through[i] = Props[i];
+      cur = Props[i]->Object(cur.Obj);
+      if (!cur || cur.Class != Classes[i + 1]) return false;
+    }
+    t.depth = Depth;
+    Props[Depth]->Set(cur.Obj, Converted);
+    notifyChanged(t);
+    return true;
+  }
+};
+
+TfrxObjectDescription::TfrxObjectDescription() = default;
+TfrxObjectDescription::~TfrxObjectDescription() = default;
+TfrxObjectDescription::TfrxObjectDescription(TfrxObjectDescription&&) noexcept = default;
+TfrxObjectDescription& TfrxObjectDescription::operator=(TfrxObjectDescription&&) noexcept = default;
+
+TfrxObjectDescription::TfrxObjectDescription(std::string_view description) {
+  auto sp = description.find(' ');
+  FClassName = std::string(description.substr(0, sp));
+  FClass = FindClass(FClassName);
+  if (sp == std::string_view::npos) return;
+  std::string_view unterminated;
+  bool complete = forEachAttribute(
+      description.substr(sp),
+      [&](std::string_view name, std::string_view raw) {
+        Attribute a;
+        a.Name = std::string(name);
+        a.Value = UnescapeText(raw);
+        FAttributes.push_back(std::move(a));
+      },
+      unterminated);
+  if (!complete) {
+    // Kept as an attribute that only reports itself.
+    Attribute a;
+    a.Name = std::string(unterminated);
+    a.Unterminated = true;
+    FAttributes.push_back(std::move(a));
+  }
+}
+
+void TfrxObjectDescription::ApplyTo(TfrxXMLSerializer& s, ObjRef obj) const {
+  for (const Attribute& a : FAttributes) {
+    if (a.Unterminated) {
+      s.AddError(unterminatedMessage(a.Name));
+      continue;
+    }
+    if (!a.Settled) a.Settle(obj);
+    if (a.Replay && a.TryReplay(obj)) continue;
+    try {
+      s.SetAttribute(obj, a.Name, a.Value);
+    } catch (const std::exception& e) {
+      s.AddError(e.what());
+    }
+  }
 }
 
 void TfrxXMLSerializer::ReadBinaryData(ObjRef obj, std::string_view hex) {
@@ -418,7 +618,13 @@ void TfrxXMLSerializer::LoadElement(TfrxComponent& c, TfrxXMLItem& item, bool is
     if (existing && rootOf(existing) != rootOf(&c)) existing = nullptr;
     for (const TfrxComponent* p = &c; existing && p; p = p->Parent())
       if (p == existing) existing = nullptr;
-    if (existing && !inherited && &existing->classInfo() != cls) existing = nullptr;
+    // A second object of a name (a damaged template) is kept beside the
+    // first, which keeps the name for lookups; an element never overwrites
+    // one read before it or one of another class.
+    if (existing && !inherited && (existing->IsLoading || &existing->classInfo() != cls)) {
+      AddError(frxResources().Get("prDupl") + " \"" + name + "\"");
+      existing = nullptr;
+    }
     TfrxComponent* target = existing;
     if (inherited && !target) {
       AddError(cantFind + " inherited " + name);
@@ -453,9 +659,23 @@ void TfrxXMLSerializer::LoadObjectText(ObjRef obj, std::string_view text) {
 TfrxComponent* TfrxXMLSerializer::CreateFromDescription(TfrxComponent* owner, std::string_view description) {
   auto sp = description.find(' ');
   std::string_view cls = description.substr(0, sp);
-  const ClassInfo* ci = FindClass(cls);
+  TfrxComponent* c = CreateOfClass(owner, FindClass(cls), cls);
+  if (c && sp != std::string_view::npos) LoadObjectText(objRef(c), description.substr(sp));
+  return c;
+}
+
+TfrxComponent* TfrxXMLSerializer::CreateFromDescription(TfrxComponent* owner, const TfrxObjectDescription& description,
+                                                        std::string_view moreText) {
+  TfrxComponent* c = CreateOfClass(owner, description.Class(), description.ClassName());
+  if (!c) return nullptr;
+  description.ApplyTo(*this, objRef(c));
+  LoadObjectText(objRef(c), moreText);
+  return c;
+}
+
+TfrxComponent* TfrxXMLSerializer::CreateOfClass(TfrxComponent* owner, const ClassInfo* ci, std::string_view name) {
   if (!ci || !ci->Create) {
-    AddError(frxResources().Get("xrCantFindClass") + " " + std::string(cls));
+    AddError(frxResources().Get("xrCantFindClass") + " " + std::string(name));
     return nullptr;
   }
   TfrxComponent* c = ci->Create();
@@ -468,7 +688,6 @@ TfrxComponent* TfrxXMLSerializer::CreateFromDescription(TfrxComponent* owner, st
       return nullptr;
     }
   }
-  if (sp != std::string_view::npos) LoadObjectText(objRef(c), description.substr(sp));
   return c;
 }
 

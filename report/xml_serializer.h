@@ -13,6 +13,7 @@
 namespace fr {
 
 class TfrxComponent;
+class TfrxObjectDescription;
 
 struct TfrxFixupItem {
   ObjRef Obj;
@@ -31,6 +32,8 @@ class TfrxXMLSerializer {
   bool WriteAllValues = false;
   bool NestedElements = false;
   bool SerializeFullClassNames = false;
+  // Off: PropertiesToText leaves out the binary property data.
+  bool WriteBinaryData = true;
   std::function<TfrxComponent*(const std::string& name)> OnFindAncestor;
   std::function<void(TfrxXMLItem&)> OnGetCustomData, OnSaveCustomData;
 
@@ -38,6 +41,9 @@ class TfrxXMLSerializer {
   // with an ancestor only what differs from it.
   std::string PropertiesToText(ObjRef obj, const std::string& prefix = {}, ObjRef ancestor = {});
   void TextToProperties(std::string_view text, ObjRef obj);
+  // The binary property data as one "PropData" attribute; empty when there is
+  // none or it equals the ancestor's.
+  std::string BinaryDataText(ObjRef obj, const std::string& prefix = {}, ObjRef ancestor = {}) const;
 
   void SaveElement(TfrxComponent& c, TfrxXMLItem& item, bool saveChildren, bool isRoot);
   // Reads the element into `c`; children are created or found by name.
@@ -50,6 +56,10 @@ class TfrxXMLSerializer {
   // A new component from a class name and attribute text; parented to `owner`
   // when given (the caller owns it otherwise). nullptr for an unknown class.
   TfrxComponent* CreateFromDescription(TfrxComponent* owner, std::string_view description);
+  // The same for a description read once (class name and attributes) followed
+  // by more attribute text that overrides it.
+  TfrxComponent* CreateFromDescription(TfrxComponent* owner, const TfrxObjectDescription& description,
+                                       std::string_view moreText);
   void WriteEmptyElement(std::ostream& stream, TfrxComponent& c);
   // Resolves the queued references, then the loaded components get Loaded().
   void Fixup();
@@ -57,14 +67,46 @@ class TfrxXMLSerializer {
   void AddError(const std::string& message);
 
  private:
+  friend class TfrxObjectDescription;
+  // One attribute, its value already unescaped.
   void SetAttribute(ObjRef obj, std::string_view name, std::string_view value);
   void LoadCollection(TfrxCollection& coll, TfrxXMLItem& item);
   TfrxComponent* FindComponent(const std::string& name) const;
+  // A new component of the class, under `owner`; nullptr (with the error
+  // listed) for a class that cannot be made.
+  TfrxComponent* CreateOfClass(TfrxComponent* owner, const ClassInfo* ci, std::string_view name);
   std::string BinaryData(ObjRef obj) const;
   void ReadBinaryData(ObjRef obj, std::string_view hex);
 
   std::vector<TfrxFixupItem> FFixups;
   std::vector<TfrxComponent*> FLoaded;
+};
+
+// A class name and attribute text read once and given to many new objects:
+// the first object resolves every name and converts every value, later ones
+// only replay that, exactly as if the text were read again.
+class TfrxObjectDescription {
+ public:
+  TfrxObjectDescription();
+  // "ClassName attr=\"value\" ...": the form DescribeObject writes.
+  explicit TfrxObjectDescription(std::string_view description);
+  ~TfrxObjectDescription();
+  TfrxObjectDescription(const TfrxObjectDescription&) = delete;
+  TfrxObjectDescription& operator=(const TfrxObjectDescription&) = delete;
+  TfrxObjectDescription(TfrxObjectDescription&&) noexcept;
+  TfrxObjectDescription& operator=(TfrxObjectDescription&&) noexcept;
+
+  const std::string& ClassName() const { return FClassName; }
+  // The class, nullptr when it is not registered.
+  const ClassInfo* Class() const { return FClass; }
+  // Sets the attributes on an object of the class; problems go to s.Errors.
+  void ApplyTo(TfrxXMLSerializer& s, ObjRef obj) const;
+
+ private:
+  struct Attribute;
+  std::string FClassName;
+  const ClassInfo* FClass = nullptr;
+  std::vector<Attribute> FAttributes;
 };
 
 // CRC-32 (the zip polynomial) of a byte string.

@@ -20,35 +20,33 @@ struct FakeEngine : TfrxPagesEngineState {
   int TotalPages() const override { return total; }
 };
 
+// A new component of class T in `parent`, named and placed.
+template <class T>
+T* Place(TfrxComponent* parent, const char* name, double l, double t, double w, double h) {
+  auto* c = new T;
+  c->SetParent(parent);
+  c->SetName(name);
+  c->SetBounds(l, t, w, h);
+  return c;
+}
+
 struct SmallReport {
   TfrxReport report;
   TfrxReportPage* page = new TfrxReportPage;
-  TfrxBand* title = new TfrxReportTitle;
-  TfrxBand* data = new TfrxMasterData;
-  TfrxBand* footer = new TfrxPageFooter;
-  TfrxMemoView* caption = new TfrxMemoView;
-  TfrxMemoView* param = new TfrxMemoView;
-  TfrxMemoView* value = new TfrxMemoView;
-  TfrxMemoView* pageNo = new TfrxMemoView;
+  TfrxBand* title = Place<TfrxReportTitle>(page, "ReportTitle1", 0, 0, 718, 40);
+  TfrxBand* data = Place<TfrxMasterData>(page, "MasterData1", 0, 60, 718, 20);
+  TfrxBand* footer = Place<TfrxPageFooter>(page, "PageFooter1", 0, 1000, 718, 20);
+  TfrxMemoView* caption = Place<TfrxMemoView>(title, "Memo1", 0, 0, 718, 30);
+  TfrxMemoView* param = Place<TfrxMemoView>(data, "Param", 0, 0, 300, 20);
+  TfrxMemoView* value = Place<TfrxMemoView>(data, "Value", 300, 0, 418, 20);
+  TfrxMemoView* pageNo = Place<TfrxMemoView>(footer, "PageNo", 600, 0, 118, 20);
 
   SmallReport() {
     page->SetParent(&report);
     page->SetName("Page1");
-    auto place = [](TfrxComponent* c, TfrxComponent* parent, const char* name, double l, double t, double w, double h) {
-      c->SetParent(parent);
-      c->SetName(name);
-      c->SetBounds(l, t, w, h);
-    };
-    place(title, page, "ReportTitle1", 0, 0, 718, 40);
-    place(caption, title, "Memo1", 0, 0, 718, 30);
     caption->SetText("Опросный лист");
-    place(data, page, "MasterData1", 0, 60, 718, 20);
-    place(param, data, "Param", 0, 0, 300, 20);
     param->SetText("[Param]");
-    place(value, data, "Value", 300, 0, 418, 20);
     value->SetText("[Value]");
-    place(footer, page, "PageFooter1", 0, 1000, 718, 20);
-    place(pageNo, footer, "PageNo", 600, 0, 118, 20);
     pageNo->SetText("[Page#]");
   }
 

@@ -96,8 +96,9 @@ TEST_F(StoreTest, RebuiltPageHoldsWhatWasAppended) {
 TEST_F(StoreTest, StoredDifferencesAreShort) {
   store.AppendPage(*r.page);
   r.AppendRow(store, 60, "P", "V");
-  TfrxXMLItem& pageItem = store.Document().Root().FindItem("previewpages").Items(0);
-  EXPECT_EQ(pageItem.Name, "page0");
+  EXPECT_EQ(store.Document().Root().FindItem("previewpages").Items(0).Name, "page0");
+  TfrxXMLItem pageItem;
+  store.PageElements(0, pageItem);
   TfrxXMLItem& band = pageItem.Items(0);
   EXPECT_EQ(band.Name, "b2");  // the title band took b1
   EXPECT_EQ(band.Text, " t=\"60\"");  // bands always carry their top, nothing else changed
@@ -168,6 +169,62 @@ TEST_F(StoreTest, ChangedPropertiesSurviveRebuilding) {
   }
 }
 
+// Check boxes, shapes and lines have no difference operation of their own:
+// whatever printing changed on them must still come back, also when it
+// returns a property to its default and through the cache file.
+TEST(StoredInFullTest, EveryChangedPropertySurvives) {
+  struct Case {
+    const char* what;
+    std::function<void(TfrxCheckBoxView&, TfrxShapeView&)> design, print;
+  };
+  const auto none = [](TfrxCheckBoxView&, TfrxShapeView&) {};
+  const Case cases[] = {
+      {"unchecked", none, [](TfrxCheckBoxView& b, TfrxShapeView&) { b.Checked = false; }},
+      {"checked again (the default)", [](TfrxCheckBoxView& b, TfrxShapeView&) { b.Checked = false; },
+       [](TfrxCheckBoxView& b, TfrxShapeView&) { b.Checked = true; }},
+      {"check style and colour", none,
+       [](TfrxCheckBoxView& b, TfrxShapeView&) {
+         b.CheckStyle = csCheck;
+         b.CheckColor = 0x0000FF;
+       }},
+      {"ellipse", none, [](TfrxCheckBoxView&, TfrxShapeView& sh) { sh.Shape = skEllipse; }},
+      {"back to a rectangle", [](TfrxCheckBoxView&, TfrxShapeView& sh) { sh.Shape = skDiamond; },
+       [](TfrxCheckBoxView&, TfrxShapeView& sh) { sh.Shape = skRectangle; }},
+      {"frame, fill and position", none,
+       [](TfrxCheckBoxView&, TfrxShapeView& sh) {
+         sh.Frame.Typ = 15;
+         sh.SetColor(0x00FF00);
+         sh.SetLeft(77.5);
+         sh.Curve = 3;
+       }},
+  };
+  for (bool swapped : {false, true})
+    for (const Case& c : cases) {
+      SmallReport s;
+      auto* box = Place<TfrxCheckBoxView>(s.data, "CheckBox1", 600, 2, 16, 16);
+      auto* shape = Place<TfrxShapeView>(s.data, "Shape1", 620, 2, 16, 16);
+      c.design(*box, *shape);
+      // Without room in memory every new page sends the pages before it to the file.
+      s.report.EngineOptions.MaxMemSize = swapped ? 0 : 10;
+      s.report.PreviewOptions.PagesInCache = 1;
+      TfrxPreviewPages st(s.report);
+      std::vector<std::string> want;
+      for (int page = 0; page < 5; ++page) {
+        st.AppendPage(*s.page);
+        if (page == 2) c.print(*box, *shape);
+        want.push_back(Dump(*s.data));
+        st.AppendBand(*s.data);
+        if (page == 2) c.design(*box, *shape);
+      }
+      EXPECT_EQ(st.Document().Root().FindItem("previewpages").Items(2).InMemory, !swapped) << c.what;
+      for (int page = 0; page < 5; ++page) {
+        TfrxReportPage* built = st.BuildPage(page);
+        ASSERT_EQ(built->Objects().size(), 1u) << c.what;
+        EXPECT_EQ(Dump(*built->Objects()[0]), want[static_cast<std::size_t>(page)]) << c.what << ", page " << page;
+      }
+    }
+}
+
 TEST_F(StoreTest, InvisibleAndPreviewHiddenObjectsAreNotStored) {
   r.param->Visibility = vsPrint | vsExport;
   store.AppendPage(*r.page);
@@ -203,10 +260,7 @@ TEST(StorePictureTest, PicturesSurviveRebuilding) {
   };
   for (const Case& c : cases) {
     SmallReport s;
-    auto* pic = new TfrxPictureView;
-    pic->SetParent(s.data);
-    pic->SetName("Picture1");
-    pic->SetBounds(1, 1, 10, 10);
+    auto* pic = Place<TfrxPictureView>(s.data, "Picture1", 1, 1, 10, 10);
     pic->Picture = c.design;
     TfrxPreviewPages st(s.report);
     st.AppendPage(*s.page);
@@ -225,8 +279,9 @@ TEST_F(StoreTest, ObjectWithoutTemplateIsStoredWhole) {
   loose.SetBounds(5, 6, 7, 8);
   loose.SetText("free");
   store.AppendBand(loose);
-  TfrxXMLItem& item = store.Document().Root().FindItem("previewpages").Items(0).Items(0);
-  EXPECT_EQ(item.Name, "TfrxMemoView");
+  TfrxXMLItem pageItem;
+  store.PageElements(0, pageItem);
+  EXPECT_EQ(pageItem.Items(0).Name, "TfrxMemoView");
   TfrxReportPage* page = store.BuildPage(0);
   ASSERT_EQ(page->Objects().size(), 1u);
   EXPECT_EQ(Dump(*page->Objects()[0]), Dump(loose));
