@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "tests/support/test_files.h"
 
 namespace fr::testing {
 
@@ -38,17 +39,11 @@ inline std::string shellQuote(const std::string& s) {
   return q + "'";
 }
 
+// Written into the running test's own folder, which goes when the test ends.
 inline std::filesystem::path writeTempFile(const std::string& name, const std::string& bytes) {
-  const auto dir = std::filesystem::temp_directory_path() / "fr_pdf_tests";
-  std::filesystem::create_directories(dir);
-  const auto path = dir / name;
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const auto path = currentTestFolder() / name;
+  writeFile(path, bytes);
   return path;
-}
-
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace fr::testing

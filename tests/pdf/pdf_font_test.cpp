@@ -2,6 +2,7 @@
 // the font objects, checked in small PDFs by independent readers.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@
 #include "pdf/text_string.h"
 #include "base/utf8.h"
 #include "tests/pdf/external_tool.h"
-#include "tests/pdf/font_files.h"
+#include "platform/font_service.h"
+#include "tests/support/font_files.h"
 
 namespace fr {
 namespace {
@@ -45,7 +47,7 @@ TEST(PDFFontName, DelimitersStyleAndHighBytes) {
 class PDFFontTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testing::installedFont("Liberation Sans", "LiberationSans-Regular.ttf").empty())
+    if (ResolveFont("Liberation Sans", 0).Face->FamilyName() != "Liberation Sans")
       GTEST_SKIP() << "Liberation Sans is not installed";
   }
 };
@@ -68,21 +70,27 @@ TEST_F(PDFFontTest, FontsAreSharedByNameAndStyle) {
   EXPECT_TRUE(list[1].FontName().ends_with("Arial,Bold"));
 }
 
+// Glyphs and widths are checked against the font file itself, read without
+// the product's font code: installed Liberation versions differ.
 TEST_F(PDFFontTest, CyrillicLineMapsEachGlyphToItsCharacter) {
   TfrxPDFFont font(makeFont("Liberation Sans"), 0);
   EXPECT_FALSE(font.Substituted());
+  const std::string file = testing::readFile(font.Face().FileName());
+  const testing::FreeTypeFace ft(file, font.Face().FaceIndex());
+  ASSERT_TRUE(ft.ok());
   const std::string line = "Опросный лист";
   const std::u32string chars = Utf8ToU32(line);
   const auto glyphs = font.GetGlyphs(line, false);
   ASSERT_EQ(glyphs.size(), chars.size());
-  for (std::size_t i = 0; i < chars.size(); ++i) EXPECT_EQ(glyphs[i], font.Face().GlyphIndex(chars[i])) << i;
+  for (std::size_t i = 0; i < chars.size(); ++i) EXPECT_EQ(glyphs[i], ft.glyphOf(chars[i])) << i;
   // "с" and "о" repeat: each glyph is listed once, with its own character.
   ASSERT_EQ(font.Glyphs().size(), std::u32string(U"Опросный лит").size());
+  const int upem = testing::be16(testing::tableOf(file, "head"), 18);
   for (std::size_t i = 0; i < font.Glyphs().size(); ++i) {
     ASSERT_EQ(font.Chars()[i].size(), 1u);
-    EXPECT_EQ(font.Glyphs()[i], font.Face().GlyphIndex(font.Chars()[i][0]));
-    const int units = font.Face().GlyphAdvanceUnits(font.Glyphs()[i]);
-    EXPECT_NEAR(font.Widths()[i], units * 1000.0 / font.Face().UnitsPerEm(), 0.5);
+    EXPECT_EQ(font.Glyphs()[i], ft.glyphOf(font.Chars()[i][0]));
+    const int units = testing::advanceUnits(file, font.Glyphs()[i]);
+    EXPECT_NEAR(font.Widths()[i], units * 1000.0 / upem, 0.5);
   }
   // A glyph used again on another line is not listed again.
   font.GetGlyphs("лист", false);
@@ -158,6 +166,7 @@ class MemorySink : public TfrxPDFObjectSink {
   const TfrxPDFSecurity* Security() const override { return security; }
 };
 
+// The font file is written whatever the setting: only it can draw the codes.
 TEST_F(PDFFontTest, ObjectNumbersFollowTheWritingOrder) {
   for (bool embedded : {false, true}) {
     SCOPED_TRACE(embedded);
@@ -170,16 +179,12 @@ TEST_F(PDFFontTest, ObjectNumbersFollowTheWritingOrder) {
     font.Reserved = true;
     sink.NewObject();  // page
     font.WriteFontObjects(sink, embedded);
-    const int first = embedded ? 6 : 5;
+    const int first = 6;
     ASSERT_EQ(sink.offsets.size(), std::size_t(first + 3));
     auto objectAt = [&](int n) { return sink.data.substr(sink.offsets[n - 1], sink.data.find("endobj", sink.offsets[n - 1]) - sink.offsets[n - 1]); };
-    if (embedded) {
-      EXPECT_TRUE(objectAt(5).starts_with("5 0 obj\r\n<< /Length ")) << objectAt(5);
-      EXPECT_NE(objectAt(5).find("  /Filter /FlateDecode /Length1 "), std::string::npos);
-      EXPECT_NE(objectAt(first).find("/FontFile2 5 0 R\r\n"), std::string::npos);
-    } else {
-      EXPECT_EQ(objectAt(first).find("/FontFile2"), std::string::npos);
-    }
+    EXPECT_TRUE(objectAt(5).starts_with("5 0 obj\r\n<< /Length ")) << objectAt(5);
+    EXPECT_NE(objectAt(5).find("  /Filter /FlateDecode /Length1 "), std::string::npos);
+    EXPECT_NE(objectAt(first).find("/FontFile2 5 0 R\r\n"), std::string::npos);
     EXPECT_TRUE(objectAt(first).starts_with(std::to_string(first) + " 0 obj\r\n<<\r\n/Type /FontDescriptor\r\n"
                                             "/FontName /Liberation#20Sans\r\n/FontFamily /Liberation#20Sans\r\n"
                                             "/Flags 32\r\n/FontBBox ["));
@@ -287,14 +292,17 @@ TEST_F(PDFFontDocument, ReadersGetTheTextBackAndSeeTheFonts) {
     EXPECT_NE(text.output.find(boldLine), std::string::npos) << text.output;
     auto fonts = testing::runTool(std::string("pdffonts") + (c.protect ? " -upw user" : "") + " " + testing::shellQuote(file));
     SCOPED_TRACE(fonts.output);
-    const bool expectEmbedded = c.embedded || std::string(c.family) != "Liberation Sans";
     std::size_t rows = 0;
     for (std::size_t pos = fonts.output.find("CID TrueType"); pos != std::string::npos;
          pos = fonts.output.find("CID TrueType", pos + 1)) {
       ++rows;
       const std::string row = fonts.output.substr(pos, fonts.output.find('\n', pos) - pos);
-      EXPECT_NE(row.find("Identity-H"), std::string::npos);
-      EXPECT_NE(row.find(expectEmbedded ? "yes" : "no "), std::string::npos) << row;
+      const std::size_t encoding = row.find("Identity-H");
+      ASSERT_NE(encoding, std::string::npos) << row;
+      std::string emb, sub, uni;
+      std::istringstream(row.substr(encoding + 10)) >> emb >> sub >> uni;
+      EXPECT_EQ(emb, "yes") << row;  // every font, whatever the setting
+      EXPECT_EQ(uni, "yes") << row;
     }
     EXPECT_EQ(rows, 2u);
     if (std::string(c.family) == "Arial") {
@@ -303,15 +311,28 @@ TEST_F(PDFFontDocument, ReadersGetTheTextBackAndSeeTheFonts) {
   }
 }
 
+// Whichever file stands in for Arial, the embedded subset, the widths and the
+// characters behind each glyph are those of that file.
 TEST_F(PDFFontDocument, EmbeddedSubsetDrawsTheSameGlyphs) {
   TfrxPDFFont font(makeFont("Arial", fsBold), 0);
   ASSERT_TRUE(font.Substituted());
-  font.GetGlyphs("Выключатель ВВУ-35", false);
+  SCOPED_TRACE(font.Face().FileName());
+  const std::u32string line = U"Выключатель ВВУ-35";
+  font.GetGlyphs(U32ToUtf8(line), false);
   testing::FreeTypeFace subset(font.SubsetData());
   ASSERT_TRUE(subset.ok());
-  const auto& original = font.Face().FontData();
-  testing::FreeTypeFace full(std::string(original.begin(), original.end()), font.Face().FaceIndex());
-  for (std::uint16_t g : font.Glyphs()) EXPECT_EQ(subset.outline(g), full.outline(g)) << "glyph " << g;
+  const std::string file = testing::readFile(font.Face().FileName());
+  testing::FreeTypeFace full(file, font.Face().FaceIndex());
+  ASSERT_TRUE(full.ok());
+  const int upem = testing::be16(testing::tableOf(file, "head"), 18);
+  ASSERT_EQ(font.Glyphs().size(), std::u32string(U"ВыключатеьУ-35 ").size());
+  for (std::size_t i = 0; i < font.Glyphs().size(); ++i) {
+    const std::uint16_t g = font.Glyphs()[i];
+    EXPECT_EQ(subset.outline(g), full.outline(g)) << "glyph " << g;
+    ASSERT_EQ(font.Chars()[i].size(), 1u);
+    EXPECT_EQ(g, full.glyphOf(font.Chars()[i][0]));
+    EXPECT_NEAR(font.Widths()[i], testing::advanceUnits(file, g) * 1000.0 / upem, 0.5) << "glyph " << g;
+  }
 }
 
 }  // namespace

@@ -2,30 +2,52 @@
 // independent reader of the result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "pdf/truetype_font.h"
 #include "pdf/truetype_subset.h"
-#include "tests/pdf/font_files.h"
+#include "tests/support/font_files.h"
 
 namespace fr {
 namespace {
 
 using testing::FreeTypeFace;
 
-// Cyrillic text of the questionnaire, digits, and letters that Liberation
-// Sans draws as composites (accented letters over base glyph and accent).
+// Cyrillic text of the questionnaire, digits, and letters that the test font
+// draws as composites (accented letters over base glyph and accent).
 const std::u32string kUsedText = U"Опросный лист 35 кВ, ёЁ ÄÅé";
 
+// A font with the given changes to its tables, checksums made right again.
+std::string modified(const std::string& font, const std::function<void(testing::Tables&)>& change) {
+  auto tables = testing::tablesOf(font);
+  change(tables);
+  return testing::writeFonts({tables});
+}
+
+// The same font with its glyph offsets in the long loca form.
+std::string withLongLoca(const std::string& font) {
+  return modified(font, [](testing::Tables& t) {
+    std::string& loca = *testing::findTable(t, "loca");
+    std::string offsets;
+    for (std::size_t i = 0; i + 1 < loca.size(); i += 2) testing::put32(offsets, testing::be16(loca, i) * 2u);
+    loca = offsets;
+    testing::set16(*testing::findTable(t, "head"), 50, 1);
+  });
+}
+
+// The fonts are fixtures, so every case below starts from known bytes
+// whatever fonts the machine has.
 class TrueTypeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    regular = testing::installedFont("Liberation Sans:style=Regular", "LiberationSans-Regular.ttf");
-    bold = testing::installedFont("Liberation Sans:style=Bold", "LiberationSans-Bold.ttf");
-    italic = testing::installedFont("Liberation Sans:style=Italic", "LiberationSans-Italic.ttf");
-    if (regular.empty() || bold.empty() || italic.empty()) GTEST_SKIP() << "Liberation Sans is not installed";
+    regular = testing::fixtureFont("FixtureSans-Regular.ttf");
+    bold = testing::fixtureFont("FixtureSans-Bold.ttf");
+    ASSERT_EQ(testing::be16(testing::tableOf(regular, "head"), 50), 0) << "the fixture should use short loca offsets";
+    longLoca = withLongLoca(regular);
   }
 
   static std::vector<std::uint16_t> glyphsOf(const std::string& font, const std::u32string& text) {
@@ -49,7 +71,7 @@ class TrueTypeTest : public ::testing::Test {
     return plan;
   }
 
-  std::string regular, bold, italic;
+  std::string regular, bold, longLoca;
 };
 
 TEST_F(TrueTypeTest, ReadsTheTableDirectoryAndFullName) {
@@ -58,7 +80,7 @@ TEST_F(TrueTypeTest, ReadsTheTableDirectoryAndFullName) {
   EXPECT_FALSE(file.IsCollection());
   ASSERT_EQ(file.Fonts().size(), 1u);
   const TrueTypeFont& font = file.Fonts()[0];
-  EXPECT_EQ(font.FullName, "Liberation Sans");
+  EXPECT_EQ(font.FullName, "Fixture Sans");
   EXPECT_EQ(font.Version, 0x00010000u);
   EXPECT_TRUE(warnings.empty()) << warnings.front();
   const auto raw = testing::rawDirectory(regular);
@@ -100,21 +122,21 @@ TEST_F(TrueTypeTest, PlanKeepsGlyphZeroUsedGlyphsAndComponents) {
 }
 
 TEST_F(TrueTypeTest, SubsetKeepsUsedOutlinesAndEmptiesTheRest) {
-  // Regular uses short loca offsets, Italic long ones.
   const struct {
     const char* name;
     const std::string* font;
-    bool italic;
-  } cases[] = {{"regular", &regular, false}, {"italic", &italic, true}};
+  } cases[] = {{"short loca", &regular}, {"long loca", &longLoca}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string& original = *c.font;
     const auto used = glyphsOf(original, kUsedText);
     std::vector<std::string> warnings;
-    const std::string subset = SubsetTrueTypeFont(original, "Liberation Sans", false, c.italic,
-                                                  used, [&](auto&, auto& text) { warnings.push_back(text); });
+    const std::string subset = SubsetTrueTypeFont(original, "Fixture Sans", false, false, used,
+                                                  [&](auto&, auto& text) { warnings.push_back(text); });
     EXPECT_TRUE(warnings.empty());
-    EXPECT_LT(subset.size(), original.size() / 2);
+    EXPECT_LT(testing::tableOf(subset, "glyf").size(), testing::tableOf(original, "glyf").size() / 2);
+    EXPECT_EQ(testing::be16(testing::tableOf(subset, "head"), 50), testing::be16(testing::tableOf(original, "head"), 50))
+        << "the loca form is kept";
 
     FreeTypeFace before(original), after(subset);
     ASSERT_TRUE(after.ok());
@@ -139,9 +161,11 @@ TEST_F(TrueTypeTest, SubsetFileStructureAndChecksums) {
   const auto dir = testing::rawDirectory(subset);
   const auto orig = testing::tablesOf(regular);
   ASSERT_EQ(dir.size(), orig.size());
-  EXPECT_EQ(testing::be16(subset, 6), 16 * 16);  // searchRange for 17..31 tables
-  EXPECT_EQ(testing::be16(subset, 8), 4);
-  EXPECT_EQ(testing::be16(subset, 10), dir.size() * 16 - 256);
+  unsigned log2 = 0;
+  while ((2u << log2) <= dir.size()) ++log2;
+  EXPECT_EQ(testing::be16(subset, 6), 16u << log2);  // searchRange
+  EXPECT_EQ(testing::be16(subset, 8), log2);         // entrySelector
+  EXPECT_EQ(testing::be16(subset, 10), dir.size() * 16 - (16u << log2));
   for (std::size_t i = 0; i + 1 < dir.size(); ++i) EXPECT_LT(dir[i].tag, dir[i + 1].tag);
   for (const auto& t : dir) {
     EXPECT_EQ(t.offset % 4, 0u) << t.tag;
@@ -170,17 +194,17 @@ TEST_F(TrueTypeTest, CollectionChoosesTheFontByFullName) {
     TrueTypeCollection file(ttc);
     EXPECT_TRUE(file.IsCollection());
     ASSERT_EQ(file.Fonts().size(), 2u);
-    EXPECT_EQ(file.Fonts()[0].FullName, "Liberation Sans");
-    EXPECT_EQ(file.Fonts()[1].FullName, "Liberation Sans Bold");
-    EXPECT_EQ(&file.FindFont("Liberation Sans", false, false), &file.Fonts()[0]);
-    EXPECT_EQ(&file.FindFont("Liberation Sans", true, false), &file.Fonts()[1]);
+    EXPECT_EQ(file.Fonts()[0].FullName, "Fixture Sans");
+    EXPECT_EQ(file.Fonts()[1].FullName, "Fixture Sans Bold");
+    EXPECT_EQ(&file.FindFont("Fixture Sans", false, false), &file.Fonts()[0]);
+    EXPECT_EQ(&file.FindFont("Fixture Sans", true, false), &file.Fonts()[1]);
     EXPECT_EQ(&file.FindFont("Arial", false, false), &file.Fonts()[1]) << "no match: the last font";
 
     // Cutting a font out of the collection gives the same file as cutting its own file.
     const auto used = glyphsOf(bold, kUsedText);
-    EXPECT_EQ(SubsetTrueTypeFont(ttc, "Liberation Sans", true, false, used),
+    EXPECT_EQ(SubsetTrueTypeFont(ttc, "Fixture Sans", true, false, used),
               SubsetTrueTypeFont(testing::writeFonts({testing::tablesOf(bold)}), "x", false, false, used));
-    FreeTypeFace ft(SubsetTrueTypeFont(ttc, "Liberation Sans", false, false, used));
+    FreeTypeFace ft(SubsetTrueTypeFont(ttc, "Fixture Sans", false, false, used));
     ASSERT_TRUE(ft.ok());
     EXPECT_STREQ(ft.face()->style_name, "Regular");
   }
@@ -216,7 +240,7 @@ TEST_F(TrueTypeTest, ChecksumMismatchIsReportedAndWorkGoesOn) {
   damaged[post->offset + post->length - 1] ^= 0x01;
   std::string sum = damaged.substr(post->offset, post->length);
   std::vector<std::pair<std::string, std::string>> warnings;
-  const std::string subset = SubsetTrueTypeFont(damaged, "Liberation Sans", false, false, glyphsOf(regular, U"AB"),
+  const std::string subset = SubsetTrueTypeFont(damaged, "Fixture Sans", false, false, glyphsOf(regular, U"AB"),
                                                 [&](auto& caption, auto& text) { warnings.emplace_back(caption, text); });
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].first, "Font table checksum error");
@@ -225,13 +249,6 @@ TEST_F(TrueTypeTest, ChecksumMismatchIsReportedAndWorkGoesOn) {
   EXPECT_EQ(testing::sum32(subset), 0xB1B0AFBAu);
   FreeTypeFace ft(subset);
   EXPECT_TRUE(ft.ok());
-}
-
-// A font with the given changes to its tables, checksums made right again.
-std::string modified(const std::string& font, const std::function<void(testing::Tables&)>& change) {
-  auto tables = testing::tablesOf(font);
-  change(tables);
-  return testing::writeFonts({tables});
 }
 
 TEST_F(TrueTypeTest, MalformedFontsRaiseClearErrors) {
@@ -271,13 +288,20 @@ TEST_F(TrueTypeTest, MalformedFontsRaiseClearErrors) {
        "TrueType table \"loca\" is truncated"},
       {"loca going backwards", modified(regular, [](auto& t) { testing::set16(*testing::findTable(t, "loca"), 20, 0); }),
        "TrueType table \"loca\" is damaged"},
+      {"short long loca", modified(longLoca, [](auto& t) { testing::findTable(t, "loca")->resize(200); }),
+       "TrueType table \"loca\" is truncated"},
+      {"long loca going backwards",
+       modified(longLoca, [](auto& t) { testing::set32(*testing::findTable(t, "loca"), 40, 0); }),
+       "TrueType table \"loca\" is damaged"},
+      {"long loca past the glyph table", modified(longLoca, [](auto& t) { testing::findTable(t, "glyf")->resize(1000); }),
+       "lies outside the glyph table"},
       {"glyph past the glyph table", modified(regular, [](auto& t) { testing::findTable(t, "glyf")->resize(1000); }),
        "lies outside the glyph table"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      SubsetTrueTypeFont(c.data, "Liberation Sans", false, false, glyphsOf(regular, kUsedText));
+      SubsetTrueTypeFont(c.data, "Fixture Sans", false, false, glyphsOf(regular, kUsedText));
       ADD_FAILURE() << "no error raised";
     } catch (const ETrueTypeError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -342,7 +366,7 @@ TEST_F(TrueTypeTest, TruncatedFilesNeverCrash) {
   const auto used = glyphsOf(regular, kUsedText);
   for (std::size_t len = 0; len < regular.size(); len += len < 1024 ? 7 : 4099) {
     try {
-      SubsetTrueTypeFont(std::string_view(regular).substr(0, len), "Liberation Sans", false, false, used);
+      SubsetTrueTypeFont(std::string_view(regular).substr(0, len), "Fixture Sans", false, false, used);
     } catch (const ETrueTypeError&) {
     }
   }

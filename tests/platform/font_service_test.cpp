@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/temp_file.h"
+#include "tests/support/font_files.h"
 
 namespace fr {
 namespace {
@@ -71,26 +72,29 @@ TEST(FontResolve, UnreadableFontFilesGiveAClearError) {
   }
 }
 
+// Expected numbers come from the very file fontconfig chose for "Arial" (the
+// Liberation Sans versions differ), read through FreeType and the raw tables.
 TEST(FontMeasure, AdvancesAreDesignWidthsScaledAndRounded) {
   const TFontFace& f = *ResolveFont("Arial", 0, 204).Face;
-  ASSERT_EQ(f.UnitsPerEm(), 2048);
-  struct Case { char32_t ch; int em; int expected; };
-  const Case cases[] = {
-      {U'a', 83, 46},      // 1139 * 83 / 2048 = 46.16
-      {U'a', 1000, 556},   // 1139 * 1000 / 2048 = 556.15
-      {U' ', 83, 23},      // 569 * 83 / 2048 = 23.06
-      {U'Ж', 1000, 923},    // 1890 * 1000 / 2048 = 922.85
-      {U'中', 83, 30},     // not in the font: the default glyph's own advance, 748 units
-      {U'\U0001F600', 83, 30},
-      {U'a', 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<unsigned>(c.ch));
-    EXPECT_EQ(f.CharAdvance(c.ch, c.em), c.expected);
-    EXPECT_EQ(f.CharAdvance(c.ch, c.em),
-              std::lround(f.GlyphAdvanceUnits(f.GlyphIndex(c.ch)) * double(c.em) / f.UnitsPerEm()));
+  const std::string file = testing::readFile(f.FileName());
+  testing::FreeTypeFace ft(file, f.FaceIndex());
+  ASSERT_TRUE(ft.ok()) << f.FileName();
+  ASSERT_EQ(f.UnitsPerEm(), testing::be16(testing::tableOf(file, "head"), 18));
+  const char32_t chars[] = {U'a', U' ', U'Ж', U'W', U'1', U'中', U'\U0001F600'};
+  for (char32_t ch : chars) {
+    SCOPED_TRACE(static_cast<unsigned>(ch));
+    const unsigned glyph = ft.glyphOf(ch);
+    EXPECT_EQ(f.GlyphIndex(ch), glyph);
+    const int units = testing::advanceUnits(file, glyph);
+    EXPECT_EQ(f.GlyphAdvanceUnits(glyph), units);
+    // Every em from 0 to 1000 meets both rounding directions.
+    for (int em = 0; em <= 1000; ++em)
+      ASSERT_EQ(f.CharAdvance(ch, em), std::lround(units * double(em) / f.UnitsPerEm())) << "em " << em;
   }
+  // Characters the font lacks advance by the default glyph's own width.
   EXPECT_EQ(f.GlyphIndex(U'中'), 0u);
+  EXPECT_EQ(f.CharAdvance(U'中', 1000), f.CharAdvance(U'\U0001F600', 1000));
+  EXPECT_NE(f.CharAdvance(U'中', 1000), f.CharAdvance(U' ', 1000));
 }
 
 TEST(FontMeasure, RunningSumsAndExtentAgreeWithSingleAdvances) {
@@ -112,30 +116,40 @@ TEST(FontMeasure, RunningSumsAndExtentAgreeWithSingleAdvances) {
 }
 
 TEST(FontMetrics, GlyphSpaceValuesOfTheInstalledArialSubstitute) {
-  struct Case { std::uint8_t style; int boxLeft, boxBottom, boxRight, boxTop, weight; double italic; int avg, max; };
-  const Case cases[] = {
-      {0, -203, -303, 1050, 910, 400, 0, 590, 1094},
-      {fsBold, -184, -303, 1062, 1033, 700, 0, 613, 1115},
-      {fsItalic, -272, -303, 1063, 1014, 400, -12, 591, 1094},
-  };
+  struct Case { std::uint8_t style; int weight; double italic; };
+  const Case cases[] = {{0, 400, 0}, {fsBold, 700, 0}, {fsItalic, 400, -12}, {fsBold | fsItalic, 700, -12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.style));
-    TOutlineMetrics m = ResolveFont("Arial", c.style, 204).Face->OutlineMetrics(1000);
-    EXPECT_EQ(m.FontBoxLeft, c.boxLeft);
-    EXPECT_EQ(m.FontBoxBottom, c.boxBottom);
-    EXPECT_EQ(m.FontBoxRight, c.boxRight);
-    EXPECT_EQ(m.FontBoxTop, c.boxTop);
-    EXPECT_EQ(m.Ascent, 728);
-    EXPECT_EQ(m.Descent, c.style == fsItalic ? -208 : -210);
-    EXPECT_EQ(m.TextAscent, 905);
-    EXPECT_EQ(m.TextDescent, 212);
-    EXPECT_EQ(m.TextHeight, 1117);
-    EXPECT_EQ(m.InternalLeading, 117);
-    EXPECT_EQ(m.CapHeight, 688);
+    const TFontFace& face = *ResolveFont("Arial", c.style, 204).Face;
+    SCOPED_TRACE(face.FileName());
+    const std::string file = testing::readFile(face.FileName());
+    const std::string head = testing::tableOf(file, "head"), hhea = testing::tableOf(file, "hhea");
+    const std::string os2 = testing::tableOf(file, "OS/2"), post = testing::tableOf(file, "post");
+    ASSERT_GE(os2.size(), 96u) << "OS/2 version 2 or later, with the cap height";
+    const int upem = testing::be16(head, 18);
+    auto thousandths = [&](int units) { return static_cast<int>(std::lround(units * 1000.0 / upem)); };
+
+    const TOutlineMetrics m = face.OutlineMetrics(1000);
+    EXPECT_EQ(m.UnitsPerEm, upem);
+    EXPECT_EQ(m.FontBoxLeft, thousandths(testing::s16(head, 36)));
+    EXPECT_EQ(m.FontBoxBottom, thousandths(testing::s16(head, 38)));
+    EXPECT_EQ(m.FontBoxRight, thousandths(testing::s16(head, 40)));
+    EXPECT_EQ(m.FontBoxTop, thousandths(testing::s16(head, 42)));
+    EXPECT_EQ(m.Ascent, thousandths(testing::s16(os2, 68)));
+    EXPECT_EQ(m.Descent, thousandths(testing::s16(os2, 70)));
+    EXPECT_EQ(m.LineGap, thousandths(testing::s16(os2, 72)));
+    EXPECT_EQ(m.TextAscent, thousandths(testing::be16(os2, 74)));
+    EXPECT_EQ(m.TextDescent, thousandths(testing::be16(os2, 76)));
+    EXPECT_EQ(m.TextHeight, m.TextAscent + m.TextDescent);
+    EXPECT_EQ(m.InternalLeading, m.TextHeight - 1000);
+    EXPECT_EQ(m.CapHeight, thousandths(testing::s16(os2, 88)));
+    EXPECT_EQ(m.AvgCharWidth, thousandths(testing::s16(os2, 2)));
+    EXPECT_EQ(m.MaxCharWidth, thousandths(testing::be16(hhea, 10)));
+    EXPECT_EQ(m.Weight, testing::be16(os2, 4));
+    EXPECT_DOUBLE_EQ(m.ItalicAngle, static_cast<std::int32_t>(testing::be32(post, 4)) / 65536.0);
+    // Every metric-compatible substitute of Arial has its weights and slant.
     EXPECT_EQ(m.Weight, c.weight);
     EXPECT_DOUBLE_EQ(m.ItalicAngle, c.italic);
-    EXPECT_EQ(m.AvgCharWidth, c.avg);
-    EXPECT_EQ(m.MaxCharWidth, c.max);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/report_render/csv_table.h"
 #include "report/datasets.h"
+#include "tests/support/test_files.h"
 
 namespace fr {
 namespace {
@@ -74,8 +75,7 @@ TEST(CSVTable, BrokenTextIsRefusedWithItsLine) {
 }
 
 TEST(CSVTable, FileErrorsNameTheFile) {
-  const auto dir = std::filesystem::temp_directory_path() / "fr_report_render_csv";
-  std::filesystem::create_directories(dir);
+  const testing::TestFolder dir;
   const std::string broken = (dir / "broken.csv").string();
   std::ofstream(broken) << "a,b\n1\n";
   const std::string missing = (dir / "missing.csv").string();

@@ -50,14 +50,11 @@ class RenderTest : public ::testing::Test {
   fs::path dir;
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("fr_report_render_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testing::currentTestFolder();
     write("t.xml", kTemplate);
     std::string rows = "Param,Value\r\n\"Напряжение, номинальное\",35 кВ\r\nТок,\"1600 \"\"А\"\"\"\r\n";
     write("rows.csv", rows);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   std::string path(const std::string& name) const { return (dir / name).string(); }
   void write(const std::string& name, const std::string& text) const {

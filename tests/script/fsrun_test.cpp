@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/test_files.h"
+
 namespace {
 
 struct Outcome {
@@ -25,7 +27,7 @@ std::string readFile(const std::string& path) {
 
 Outcome runFsrun(const std::string& args) {
   Outcome o;
-  const std::string dir = ::testing::TempDir();
+  const std::string dir = fr::testing::currentTestFolder().string() + "/";
   const std::string out = dir + "fsrun_out.txt", err = dir + "fsrun_err.txt";
   const std::string cmd = std::string(FSRUN_PATH) + " " + args + " >" + out + " 2>" + err;
   const int status = std::system(cmd.c_str());
@@ -36,7 +38,7 @@ Outcome runFsrun(const std::string& args) {
 }
 
 std::string writeScript(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = (fr::testing::currentTestFolder() / name).string();
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

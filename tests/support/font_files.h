@@ -1,6 +1,7 @@
-// Font files for the TrueType tests: installed fonts, a FreeType view of a
-// font held in memory, and an independent writer of sfnt files and collections
-// from tables, for building damaged or synthetic fonts.
+// Font files for the font tests, read without the product's code: the fonts
+// kept beside the tests, a reader of sfnt tables, a FreeType view of a font
+// held in memory, and a writer of sfnt files and collections from tables, for
+// building damaged or synthetic fonts.
 #pragma once
 
 #include <ft2build.h>
@@ -8,19 +9,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/pdf/external_tool.h"
+#include "tests/support/test_files.h"
 
 namespace fr::testing {
 
-// The file fontconfig gives for the pattern, when it is the named family.
-inline std::string installedFont(const std::string& pattern, const std::string& fileName) {
-  auto r = runTool("fc-match -f '%{file}' " + shellQuote(pattern));
-  if (r.exitCode != 0 || r.output.find(fileName) == std::string::npos) return {};
-  return readFile(r.output);
+// A font kept in tests/fixtures/fonts (cut from Liberation Sans 2.1.5 and
+// renamed "Fixture Sans"), so its bytes are known whatever is installed.
+inline std::string fixtureFont(const std::string& fileName) {
+  const std::string bytes = readFile(std::filesystem::path(FR_SOURCE_DIR_PATH) / "tests/fixtures/fonts" / fileName);
+  if (bytes.empty()) throw std::runtime_error("test font " + fileName + " is missing");
+  return bytes;
 }
 
 inline std::uint32_t be32(const std::string& d, std::size_t at) {
@@ -30,6 +33,7 @@ inline std::uint32_t be32(const std::string& d, std::size_t at) {
 inline std::uint16_t be16(const std::string& d, std::size_t at) {
   return static_cast<std::uint16_t>(std::uint8_t(d[at]) << 8 | std::uint8_t(d[at + 1]));
 }
+inline std::int16_t s16(const std::string& d, std::size_t at) { return static_cast<std::int16_t>(be16(d, at)); }
 inline void put16(std::string& d, std::uint16_t v) {
   d += static_cast<char>(v >> 8);
   d += static_cast<char>(v);
@@ -69,6 +73,21 @@ inline std::vector<RawTable> rawDirectory(const std::string& d, std::size_t at =
     out.push_back({d.substr(e, 4), be32(d, e + 4), be32(d, e + 8), be32(d, e + 12)});
   }
   return out;
+}
+
+// The bytes of one table of the font at `at`; empty when it has none.
+inline std::string tableOf(const std::string& font, const std::string& tag, std::size_t at = 0) {
+  for (const RawTable& t : rawDirectory(font, at))
+    if (t.tag == tag) return font.substr(t.offset, t.length);
+  return {};
+}
+
+// A glyph's advance in design units, from hhea and hmtx (glyphs past the last
+// long metric share its advance).
+inline int advanceUnits(const std::string& font, unsigned glyph, std::size_t at = 0) {
+  const std::string hmtx = tableOf(font, "hmtx", at);
+  const unsigned longMetrics = be16(tableOf(font, "hhea", at), 34);
+  return be16(hmtx, 4 * (std::min(glyph + 1, longMetrics) - 1));
 }
 
 // (tag, bytes) in file order.
