@@ -11,6 +11,7 @@
 #include "pdf/rc4.h"
 #include "pdf/security.h"
 #include "pdf/truetype_subset.h"
+#include "platform/font_service.h"
 
 namespace {
 
@@ -46,12 +47,13 @@ void BM_PrepareKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareKeys);
 
-// A questionnaire page's worth of glyphs (Cyrillic and Latin) out of Liberation Sans.
+// A questionnaire page's worth of glyphs (Cyrillic and Latin) out of the
+// installed stand-in for Arial, whichever file fontconfig picks.
 void BM_SubsetFont(benchmark::State& state) {
-  std::ifstream in("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", std::ios::binary);
+  std::ifstream in(fr::ResolveFont("Arial", 0).Face->FileName(), std::ios::binary);
   const std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (font.empty()) {
-    state.SkipWithError("Liberation Sans is not installed");
+    state.SkipWithError("the font for Arial cannot be read");
     return;
   }
   std::vector<std::uint16_t> glyphs;
