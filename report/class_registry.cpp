@@ -7,9 +7,11 @@
 #include "report/bands.h"
 #include "report/component.h"
 #include "report/datasets.h"
+#include "report/dialogs.h"
 #include "report/page.h"
 #include "report/properties.h"
 #include "report/report.h"
+#include "report/styles.h"
 #include "report/views.h"
 
 namespace fr {
@@ -45,6 +47,8 @@ const EnumInfo eSilentMode{"TfrxSilentMode", {"simMessageBoxes", "simSilent", "s
 const EnumInfo ePrintPages{"TfrxPrintPages", {"ppAll", "ppOdd", "ppEven"}};
 const EnumInfo eZoomMode{"TfrxZoomMode", {"zmDefault", "zmWholePage", "zmPageWidth", "zmManyPages"}};
 const EnumInfo ePreviewButtons{"TfrxPreviewButtons", {"pbPrint", "pbLoad", "pbSave", "pbExport", "pbZoom", "pbFind", "pbTree", "pbPageSetup", "pbRefresh", "pbTools", "pbEdit", "pbNavigator", "pbExportQuick"}};
+const EnumInfo eFormBorderStyle{"TFormBorderStyle", {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"}};
+const EnumInfo ePosition{"TPosition", {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"}};
 const EnumInfo eDMPFontStyles{"TfrxDMPFontStyles", {"fsxBold", "fsxItalic", "fsxUnderline", "fsxSuperScript", "fsxSubScript", "fsxCondensed", "fsxWide", "fsx12cpi", "fsx15cpi"}};
 
 // ---------------------------------------------------------------- registry
@@ -432,6 +436,20 @@ Registry::Registry() {
     ClassDef<T>::notStored(S(InheritedName));
   }
 
+  {
+    auto d = begin<TfrxStyleItem>("TfrxStyleItem", nullptr);
+    using T = TfrxStyleItem;
+    S(Name);
+    ClassDef<T>::notStored(d.integer("Color", [](const T& o) { return int(o.Color()); },
+                                     [](T& o, int v) { o.SetColor(std::uint32_t(v)); }));
+    d.object("Font", [](T& o) { return fontRef(o.Font); });
+    d.object("Frame", [](T& o) { return objRef(&o.Frame); });
+    fill(d, [](T& o) -> TfrxFillHolder& { return o.Fill; });
+    B(ApplyFont, true);
+    B(ApplyFill, true);
+    B(ApplyFrame, true);
+  }
+
   // ---------------------------------------------------------------- components
   const ClassInfo* component;
   {
@@ -533,6 +551,26 @@ Registry::Registry() {
     creatable(d);
   }
 
+  {
+    auto d = begin<TfrxDialogPage>("TfrxDialogPage", page);
+    using T = TfrxDialogPage;
+    geometry(d);
+    E(BorderStyle, eFormBorderStyle, bsDialog);
+    S(Caption);
+    COLOR(Color, 0x8000000F);
+    E(Position, ePosition, poScreenCenter);
+    EVENT(OnActivate);
+    EVENT(OnClick);
+    EVENT(OnDeactivate);
+    EVENT(OnHide);
+    EVENT(OnKeyDown);
+    EVENT(OnKeyPress);
+    EVENT(OnKeyUp);
+    EVENT(OnResize);
+    EVENT(OnShow);
+    creatable(d);
+  }
+
   // Bands.
   const ClassInfo* band;
   {
@@ -584,17 +622,18 @@ Registry::Registry() {
     EVENT(OnMasterDetail);
     dataBand = &d.C;
   }
-  auto data = [&](auto tag, const char* name) {
+  // A class that adds nothing to its parent but may stand in a template.
+  auto leaf = [&](auto tag, const char* name, const ClassInfo* parent) {
     using T = typename decltype(tag)::type;
-    auto d = begin<T>(name, dataBand);
+    auto d = begin<T>(name, parent);
     creatable(d);
   };
-  data(kind((TfrxMasterData*)nullptr), "TfrxMasterData");
-  data(kind((TfrxDetailData*)nullptr), "TfrxDetailData");
-  data(kind((TfrxSubdetailData*)nullptr), "TfrxSubdetailData");
-  data(kind((TfrxDataBand4*)nullptr), "TfrxDataBand4");
-  data(kind((TfrxDataBand5*)nullptr), "TfrxDataBand5");
-  data(kind((TfrxDataBand6*)nullptr), "TfrxDataBand6");
+  leaf(kind((TfrxMasterData*)nullptr), "TfrxMasterData", dataBand);
+  leaf(kind((TfrxDetailData*)nullptr), "TfrxDetailData", dataBand);
+  leaf(kind((TfrxSubdetailData*)nullptr), "TfrxSubdetailData", dataBand);
+  leaf(kind((TfrxDataBand4*)nullptr), "TfrxDataBand4", dataBand);
+  leaf(kind((TfrxDataBand5*)nullptr), "TfrxDataBand5", dataBand);
+  leaf(kind((TfrxDataBand6*)nullptr), "TfrxDataBand6", dataBand);
   {
     auto d = begin<TfrxGroupHeader>("TfrxGroupHeader", band);
     using T = TfrxGroupHeader;
@@ -755,6 +794,65 @@ Registry::Registry() {
     creatable(d);
   }
 
+  const ClassInfo* dialogControl;
+  {
+    auto d = begin<TfrxDialogControl>("TfrxDialogControl", reportComponent);
+    using T = TfrxDialogControl;
+    geometry(d);
+    font(d, true);
+    visible(d);
+    S(Caption);
+    S(Text);
+    S(Hint);
+    S(PasswordChar);
+    COLOR(Color, 0x8000000F);
+    B(Enabled, true);
+    B(ShowHint, false);
+    B(TabStop, true);
+    B(Checked, false);
+    B(AutoSize, false);
+    B(WordWrap, false);
+    B(ReadOnly, false);
+    B(Sorted, false);
+    ID(ItemIndex, -1);
+    ID(ModalResult, mrNone);
+    ID(MaxLength, 0);
+    ID(TabOrder, -1);
+    F(Date);
+    F(Time);
+    LINES(Items);
+    LINES(Lines);
+    EVENT(OnClick);
+    EVENT(OnDblClick);
+    EVENT(OnEnter);
+    EVENT(OnExit);
+    EVENT(OnChange);
+    EVENT(OnKeyDown);
+    EVENT(OnKeyPress);
+    EVENT(OnKeyUp);
+    EVENT(OnMouseDown);
+    EVENT(OnMouseMove);
+    EVENT(OnMouseUp);
+    dialogControl = &d.C;
+  }
+  leaf(kind((TfrxLabelControl*)nullptr), "TfrxLabelControl", dialogControl);
+  leaf(kind((TfrxEditControl*)nullptr), "TfrxEditControl", dialogControl);
+  leaf(kind((TfrxMemoControl*)nullptr), "TfrxMemoControl", dialogControl);
+  leaf(kind((TfrxButtonControl*)nullptr), "TfrxButtonControl", dialogControl);
+  leaf(kind((TfrxCheckBoxControl*)nullptr), "TfrxCheckBoxControl", dialogControl);
+  leaf(kind((TfrxRadioButtonControl*)nullptr), "TfrxRadioButtonControl", dialogControl);
+  leaf(kind((TfrxListBoxControl*)nullptr), "TfrxListBoxControl", dialogControl);
+  leaf(kind((TfrxComboBoxControl*)nullptr), "TfrxComboBoxControl", dialogControl);
+  leaf(kind((TfrxGroupBoxControl*)nullptr), "TfrxGroupBoxControl", dialogControl);
+  leaf(kind((TfrxPanelControl*)nullptr), "TfrxPanelControl", dialogControl);
+  leaf(kind((TfrxDateEditControl*)nullptr), "TfrxDateEditControl", dialogControl);
+  leaf(kind((TfrxCheckListBoxControl*)nullptr), "TfrxCheckListBoxControl", dialogControl);
+  leaf(kind((TfrxBitBtnControl*)nullptr), "TfrxBitBtnControl", dialogControl);
+  leaf(kind((TfrxSpeedButtonControl*)nullptr), "TfrxSpeedButtonControl", dialogControl);
+  leaf(kind((TfrxMaskEditControl*)nullptr), "TfrxMaskEditControl", dialogControl);
+  leaf(kind((TfrxImageControl*)nullptr), "TfrxImageControl", dialogControl);
+  leaf(kind((TfrxBevelControl*)nullptr), "TfrxBevelControl", dialogControl);
+
   // The report.
   {
     auto d = begin<TfrxReport>("TfrxReport", component);
@@ -778,6 +876,7 @@ Registry::Registry() {
     EVENT(OnStopReport);
     d.collection("Datasets", [](T& o) { return &o.DataSets; });
     d.collection("Variables", [](T& o) { return &o.Variables; });
+    d.collection("Styles", [](T& o) { return &o.Styles; });
   }
   for (auto& ci : owned) ci->Reindex();
 }
@@ -825,6 +924,7 @@ FR_DEFINE_CLASS(TfrxPrintOptions)
 FR_DEFINE_CLASS(TfrxPreviewOptions)
 FR_DEFINE_CLASS(TfrxDataSetItem)
 FR_DEFINE_CLASS(TfrxVariable)
+FR_DEFINE_CLASS(TfrxStyleItem)
 FR_DEFINE_CLASS(TfrxComponent)
 FR_DEFINE_CLASS(TfrxReportComponent)
 FR_DEFINE_CLASS(TfrxDialogComponent)
@@ -834,6 +934,7 @@ FR_DEFINE_CLASS(TfrxPage)
 FR_DEFINE_CLASS(TfrxReportPage)
 FR_DEFINE_CLASS(TfrxDMPPage)
 FR_DEFINE_CLASS(TfrxDataPage)
+FR_DEFINE_CLASS(TfrxDialogPage)
 FR_DEFINE_CLASS(TfrxBand)
 FR_DEFINE_CLASS(TfrxReportTitle)
 FR_DEFINE_CLASS(TfrxReportSummary)
@@ -869,6 +970,24 @@ FR_DEFINE_CLASS(TfrxCheckBoxView)
 FR_DEFINE_CLASS(TfrxSubreport)
 FR_DEFINE_CLASS(TfrxDMPCommand)
 FR_DEFINE_CLASS(TfrxReport)
+FR_DEFINE_CLASS(TfrxDialogControl)
+FR_DEFINE_CLASS(TfrxLabelControl)
+FR_DEFINE_CLASS(TfrxEditControl)
+FR_DEFINE_CLASS(TfrxMemoControl)
+FR_DEFINE_CLASS(TfrxButtonControl)
+FR_DEFINE_CLASS(TfrxCheckBoxControl)
+FR_DEFINE_CLASS(TfrxRadioButtonControl)
+FR_DEFINE_CLASS(TfrxListBoxControl)
+FR_DEFINE_CLASS(TfrxComboBoxControl)
+FR_DEFINE_CLASS(TfrxGroupBoxControl)
+FR_DEFINE_CLASS(TfrxPanelControl)
+FR_DEFINE_CLASS(TfrxDateEditControl)
+FR_DEFINE_CLASS(TfrxCheckListBoxControl)
+FR_DEFINE_CLASS(TfrxBitBtnControl)
+FR_DEFINE_CLASS(TfrxSpeedButtonControl)
+FR_DEFINE_CLASS(TfrxMaskEditControl)
+FR_DEFINE_CLASS(TfrxImageControl)
+FR_DEFINE_CLASS(TfrxBevelControl)
 
 const ClassInfo& FontClassInfo() {
   registry();

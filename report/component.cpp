@@ -63,7 +63,8 @@ void TfrxComponent::SetName(const std::string& name) {
   TfrxReport* report = Report();
   if (!name.empty() && report) {
     TfrxComponent* other = report->FindObjectFast(name);
-    if (other && other != this) throw EReportError(frxResources().Get("prDupl") + " \"" + name + "\"");
+    // A template being read may hold a name twice; the reader warns and keeps both.
+    if (other && other != this && !IsLoading) throw EReportError(frxResources().Get("prDupl") + " \"" + name + "\"");
     if (IsAncestor) throw EReportError(formatOne(frxResources().Get("clCantRen"), FName));
   }
   std::string old = FName;

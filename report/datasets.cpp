@@ -204,15 +204,31 @@ TfrxDataSetItem* TfrxReportDataSets::Find(const TfrxDataSet* ds) const {
 
 void TfrxReportDataSets::Initialize() {
   for (const auto& it : FItems)
-    if (it->DataSet()) {
-      it->DataSet()->ReportRef = FReport;
-      it->DataSet()->Initialize();
+    if (TfrxDataSet* ds = it->DataSet()) {
+      if (FReport && FReport->OnBeforeConnect) {
+        bool connected = true;
+        FReport->OnBeforeConnect(*ds, connected);
+        if (!connected) throw EReportError("The data source \"" + ds->UserName() + "\" could not be connected");
+      }
+      ds->ReportRef = FReport;
+      ds->Initialize();
     }
 }
 
 void TfrxReportDataSets::Finalize() {
+  // A handler may drop items; the list it walks is the one the run used.
+  std::vector<TfrxDataSet*> sources;
   for (const auto& it : FItems)
-    if (it->DataSet()) it->DataSet()->Finalize();
+    if (it->DataSet()) sources.push_back(it->DataSet());
+  for (TfrxDataSet* ds : sources) ds->Finalize();
+  if (FReport && FReport->OnAfterDisconnect)
+    for (TfrxDataSet* ds : sources) FReport->OnAfterDisconnect(*ds);
+}
+
+void TfrxReportDataSets::Delete(int index) {
+  if (index < 0 || index >= Count()) return;
+  At(index)->SetDataSet(nullptr);
+  TfrxOwnedCollection<TfrxDataSetItem>::Delete(index);
 }
 
 void TfrxReportDataSets::Forget(const TfrxComponent* ds) {

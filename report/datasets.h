@@ -119,8 +119,13 @@ class TfrxReportDataSets : public TfrxOwnedCollection<TfrxDataSetItem> {
   void Add(TfrxDataSet* ds);
   TfrxDataSet* Find(std::string_view userName) const;
   TfrxDataSetItem* Find(const TfrxDataSet* ds) const;
+  // Before a run: the report's OnBeforeConnect for each source, then the
+  // source's own initialisation; a source the application refuses raises
+  // EReportError naming it. After a run: each source's finalisation, then
+  // OnAfterDisconnect.
   void Initialize();
   void Finalize();
+  void Delete(int index);
   // Drops the items of a source that goes away.
   void Forget(const TfrxComponent* ds);
   void Clear() override;

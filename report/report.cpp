@@ -1,25 +1,18 @@
 #include "report/report.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "report/prepared_pages.h"
 #include "base/xml_document.h"
-#include "report/xml_serializer.h"
 #include "report/engine.h"
-#include "platform/temp_file.h"
+#include "report/prepared_pages.h"
 #include "report/resources.h"
+#include "report/xml_serializer.h"
 #include "script/interpreter.h"
 
 namespace fr {
 
-TfrxReport::TfrxReport() : DataSets(this), EnabledDataSets(this) { Clear(); }
+TfrxReport::TfrxReport() : DataSets(this), EnabledDataSets(this), Styles(this) { Clear(); }
 
 TfrxReport::~TfrxReport() {
   // The engine and the store refer to the tree; they go first.
@@ -91,10 +84,12 @@ bool TfrxCustomEngine::DoublePass() const { return FReport.EngineOptions.DoubleP
 
 void TfrxCustomEngine::StopReport() { FReport.Terminated = true; }
 
-void TfrxReport::AddError(const std::string& message) {
-  auto it = std::lower_bound(FErrors.begin(), FErrors.end(), message);
-  if (it != FErrors.end() && *it == message) return;
-  FErrors.insert(it, message);
+const std::vector<std::string>& TfrxMessageList::Items() const {
+  if (!FValid) {
+    FList.assign(FSet.begin(), FSet.end());
+    FValid = true;
+  }
+  return FList;
 }
 
 void TfrxReport::Clear() {
@@ -102,6 +97,8 @@ void TfrxReport::Clear() {
   DataSets.Clear();
   EnabledDataSets.Clear();
   Variables.Clear();
+  Styles.Clear();
+  Styles.Name.clear();
   EngineOptions.Clear();
   PreviewOptions.Clear();
   PrintOptions.Clear();
@@ -110,6 +107,7 @@ void TfrxReport::Clear() {
   FDataSetName.clear();
   DotMatrixReport = false;
   ParentReport.clear();
+  FAncestorScripts.clear();
   ScriptLanguage = "PascalScript";
   ScriptText.Lines = {"begin", "", "end."};
   SysVariables.Lines = {"Date", "Time", "Page", "Page#", "TotalPages", "TotalPages#", "Line", "Line#", "CopyName#"};
@@ -182,6 +180,93 @@ TfrxComponent* TfrxReport::FindObjectFast(std::string_view name) const {
 
 // ---------------------------------------------------------------- files
 
+void TfrxReport::SaveToStream(std::ostream& stream, bool saveChildren, bool saveDefaultValues) {
+  TfrxXMLDocument doc;
+  TfrxXMLSerializer s(this);
+  s.WriteAllValues = saveDefaultValues;
+  s.OnSaveCustomData = OnSaveCustomData;
+  s.SaveTree(*this, saveChildren, doc);
+  doc.SaveToStream(stream);
+}
+
+void TfrxReport::LoadFromStream(std::istream& stream) {
+  TfrxXMLDocument doc;
+  doc.LoadFromStream(stream);
+  LoadDocument(doc, true);
+}
+
+namespace {
+
+// Inherited reports name their parents; a chain longer than this is a loop.
+constexpr int kMaxInheritance = 16;
+
+struct Depth {
+  int& d;
+  explicit Depth(int& v) : d(v) { ++d; }
+  ~Depth() { --d; }
+};
+
+}  // namespace
+
+void TfrxReport::LoadDocument(TfrxXMLDocument& doc, bool withParent) {
+  // Whatever an earlier template left goes, ancestors included.
+  for (TfrxComponent* c : AllObjects()) c->IsAncestor = false;
+  const std::vector<AncestorScript> ancestors = FAncestorScripts;
+  Clear();
+  const std::string parent = doc.Root().Prop("ParentReport");
+  if (withParent && !parent.empty()) {
+    LoadParent(parent);
+    for (TfrxComponent* c : AllObjects()) c->IsAncestor = true;
+    FAncestorScripts.push_back({ScriptText, ScriptLanguage});
+  } else if (!withParent) {
+    FAncestorScripts = ancestors;
+  }
+  TfrxXMLSerializer s(this);
+  s.LegacyEncoding = doc.LegacyEncoding;
+  s.OnGetCustomData = OnGetCustomData;
+  s.LoadTree(*this, doc.Root());
+  for (const auto& e : s.Errors) AddError(e);
+  if (!parent.empty()) {
+    // The child lists again the data sources its parent listed.
+    for (int i = DataSets.Count() - 1; i > 0; --i) {
+      TfrxDataSetItem* item = DataSets.At(i);
+      for (int j = 0; j < i; ++j) {
+        TfrxDataSetItem* earlier = DataSets.At(j);
+        if (item->DataSet() ? item->DataSet() == earlier->DataSet()
+                            : SameTextAscii(item->DataSetName(), earlier->DataSetName())) {
+          DataSets.Delete(i);
+          break;
+        }
+      }
+    }
+  }
+}
+
+void TfrxReport::LoadParent(const std::string& templateName) {
+  Depth depth(FLoadDepth);
+  if (FLoadDepth > kMaxInheritance)
+    throw EReportError("Cannot load parent report " + templateName + ": the chain of parent reports does not end");
+  const std::string childFile = FFileName;
+  struct Restore {
+    TfrxReport& r;
+    std::string file;
+    ~Restore() { r.FFileName = file; }
+  } restore{*this, childFile};
+  if (OnLoadTemplate) {
+    OnLoadTemplate(*this, templateName);
+    return;
+  }
+  const std::string path = ResolveTemplatePath(*this, templateName);
+  // A template whose scripts may read only its own folder takes its parent from there too.
+  if (ScriptFileAccess != sfaFull) CheckScriptFileAccess(this, templateName, false);
+  std::istringstream text(ReadWholeFile(path));
+  TfrxXMLDocument doc;
+  doc.LoadFromStream(text);
+  // The parent's own parent is found beside the parent.
+  FFileName = path;
+  LoadDocument(doc, true);
+}
+
 void TfrxReport::SaveToString(std::string& out) {
   std::ostringstream s;
   SaveToStream(s);
@@ -194,13 +279,16 @@ void TfrxReport::LoadFromString(std::string_view text) {
 }
 
 bool TfrxReport::LoadFromFile(const std::string& fileName) {
-  std::ifstream f(fileName, std::ios::binary);
-  if (!f) {
-    AddError("Cannot open file " + fileName);
+  std::string text;
+  try {
+    text = ReadWholeFile(fileName);
+  } catch (const std::exception& e) {
+    AddError(e.what());
     return false;
   }
+  FFileName = fileName;
   try {
-    LoadFromStream(f);
+    LoadFromString(text);
   } catch (const std::exception& e) {
     AddError(e.what());
     return false;
@@ -209,31 +297,10 @@ bool TfrxReport::LoadFromFile(const std::string& fileName) {
 }
 
 void TfrxReport::SaveToFile(const std::string& fileName) {
-  namespace fs = std::filesystem;
   std::string text;
   SaveToString(text);
-  fs::path target(fileName);
-  std::string temp;
-  const int fd = OpenFileBeside(fileName, temp);
-  if (fd < 0) throw EReportError("Cannot create file " + fileName);
-  bool ok = true;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  std::error_code ec;
-  if (ok) fs::rename(temp, target, ec);
-  if (!ok || ec) {
-    std::remove(temp.c_str());
-    throw EReportError("Cannot write file " + fileName);
-  }
+  WriteWholeFile(fileName, text);
+  FFileName = fileName;
 }
 
 }  // namespace fr

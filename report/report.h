@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,7 +13,9 @@
 #include "report/bands.h"
 #include "report/component.h"
 #include "report/datasets.h"
+#include "report/file_access.h"
 #include "report/page.h"
+#include "report/styles.h"
 #include "report/views.h"
 
 namespace fr {
@@ -20,6 +24,8 @@ class TfsScript;
 class TfrxCustomEngine;
 class TfrxCustomPreviewPages;
 class TfrxCustomExportFilter;
+class TfrxXMLDocument;
+class TfrxXMLItem;
 
 enum TfrxSilentMode : int { simMessageBoxes, simSilent, simReThrow };
 enum TfrxPrintPages : int { ppAll, ppOdd, ppEven };
@@ -92,6 +98,27 @@ class TfrxPreviewOptions : public TfrxPersistent {
   void Clear() { *this = TfrxPreviewOptions(); }
 };
 
+// Messages kept sorted, each text once; adding costs a logarithmic step, so
+// a template with many problems still loads and prepares in good time.
+class TfrxMessageList {
+ public:
+  void Add(const std::string& message) {
+    if (FSet.insert(message).second) FValid = false;
+  }
+  void Clear() {
+    FSet.clear();
+    FList.clear();
+    FValid = true;
+  }
+  bool Empty() const { return FSet.empty(); }
+  const std::vector<std::string>& Items() const;
+
+ private:
+  std::set<std::string> FSet;
+  mutable std::vector<std::string> FList;
+  mutable bool FValid = true;
+};
+
 class TfrxReport : public TfrxComponent {
   FR_DECLARE_CLASS();
 
@@ -120,12 +147,27 @@ class TfrxReport : public TfrxComponent {
   TfrxReportDataSets DataSets;
   TfrxReportDataSets EnabledDataSets;  // the lookup list
   TfrxVariables Variables;
+  TfrxStyles Styles;
   // Messages collected while loading and preparing: sorted, no duplicates.
-  const std::vector<std::string>& Errors() const { return FErrors; }
-  void AddError(const std::string& message);
-  void ClearErrors() { FErrors.clear(); }
+  const std::vector<std::string>& Errors() const { return FErrors.Items(); }
+  void AddError(const std::string& message) { FErrors.Add(message); }
+  void ClearErrors() { FErrors.Clear(); }
+  // What the last Prepare left out without failing (a dialog page it could
+  // not show): sorted, no duplicates.
+  const std::vector<std::string>& Warnings() const { return FWarnings.Items(); }
+  void AddWarning(const std::string& message) { FWarnings.Add(message); }
   TStrings SysVariables;
   bool Terminated = false;
+  // What the template's scripts may do with files (TfrxScriptFileAccess).
+  int ScriptFileAccess = sfaFull;
+  // The file the template was last read from or written to; relative names
+  // in the template (its parent report, files its scripts open) start from
+  // its folder. Empty for a template read from text.
+  const std::string& FileName() const { return FFileName; }
+  void SetFileName(const std::string& fileName) { FFileName = fileName; }
+  // While preparing, or while one of its scripts runs: operations that would
+  // free the tree under the running code are refused then.
+  bool IsBusy() const { return FBusy > 0; }
 
   // Application hooks of the value request (the script engine's side comes later).
   std::function<void(const std::string& name, Variant& value)> OnGetValue;
@@ -135,6 +177,32 @@ class TfrxReport : public TfrxComponent {
   std::function<void(TfrxReport&)> OnBeginDoc, OnEndDoc, OnAfterScriptCompile;
   std::function<void(TfrxReportComponent&)> OnBeforePrint, OnAfterPrint;
   std::function<void(TfrxReportPage&)> OnManualBuild;
+  // Host functions for scripts and expressions: AddFunction declares one
+  // ("function Twice(X: Integer): Integer"); a call lands in OnUserFunction
+  // with the name in capitals and the arguments, whose changes come back to
+  // var parameters. A call with no handler is a script error.
+  void AddFunction(const std::string& syntax, const std::string& category = "ctOther",
+                   const std::string& description = "");
+  struct UserFunctionInfo {
+    std::string Syntax, Category, Description;
+  };
+  const std::vector<UserFunctionInfo>& UserFunctions() const { return FUserFunctions; }
+  std::function<Variant(const std::string& methodName, std::vector<Variant>& params)> OnUserFunction;
+  // Loads the parent template of an inherited report into `report` (the one
+  // being loaded); without it the parent is read from its file, relative to
+  // the child's folder.
+  std::function<void(TfrxReport& report, const std::string& templateName)> OnLoadTemplate;
+  // Loads the template of a detail report (LoadDetailTemplate) into `detail`.
+  std::function<void(TfrxReport& detail, const std::string& templateName, const TfrxHyperlink& link)>
+      OnLoadDetailTemplate;
+  // The application's own data in the stored template: the "FrxCustomData"
+  // element, read and written with the template.
+  std::function<void(TfrxXMLItem& item)> OnGetCustomData, OnSaveCustomData;
+  // Around a run's use of each data source: before it is opened (clearing
+  // `connected` makes preparing fail with an error naming the source) and
+  // after it was closed.
+  std::function<void(TfrxDataSet& dataSet, bool& connected)> OnBeforeConnect;
+  std::function<void(TfrxDataSet& dataSet)> OnAfterDisconnect;
   // Progress of preparing and exporting (page numbers); OnProcessMessages is
   // where the platform would process pending window events, so that the
   // application keeps its window alive. Skipped with EnableThreadSafe.
@@ -153,8 +221,16 @@ class TfrxReport : public TfrxComponent {
   // Prepare fails with an error line.
   bool Prepare(bool clearLastReport = true);
   // Hands the prepared pages to an export filter; false when the filter
-  // refused to start.
+  // refused to start. A stop request of the preparing that made the pages
+  // does not stop their export.
   bool RunExport(TfrxCustomExportFilter& filter);
+  // A detail report a hyperlink of kind hkDetailReport leads to: loads its
+  // template into `detail` (OnLoadDetailTemplate, else the file named by the
+  // link, relative to this template's folder) and, when the link names a
+  // report variable, sets it to the link's value as a text. The detail
+  // report takes this report's script file access. False with the reason
+  // in `detail`'s errors.
+  bool LoadDetailTemplate(TfrxReport& detail, const TfrxHyperlink& link);
   Variant Calc(const std::string& expression);
   // The value request for a name; false when nothing answers it.
   bool ResolveValue(const std::string& name, Variant& value);
@@ -196,13 +272,25 @@ class TfrxReport : public TfrxComponent {
 
   // Whole report in the XML form. Loading a malformed file raises
   // TfrxInvalidXMLException and leaves what was read; problems with single
-  // classes or properties land in Errors().
+  // classes or properties land in Errors(). An inherited report (one whose
+  // ParentReport names a template) is its parent's objects, variables and
+  // script with its own stored differences on top. These hide the
+  // component's forms, adding the report's custom data and inheritance.
+  void SaveToStream(std::ostream& stream, bool saveChildren = true, bool saveDefaultValues = false);
+  void LoadFromStream(std::istream& stream);
   void SaveToString(std::string& out);
   void LoadFromString(std::string_view text);
   bool LoadFromFile(const std::string& fileName);
   // Writes through a temporary file that replaces the target only when
   // complete; a failure raises EReportError and leaves the old file alone.
   void SaveToFile(const std::string& fileName);
+  // Script texts of the ancestors of an inherited report, the farthest
+  // first; each is compiled in its own scope around this report's script.
+  struct AncestorScript {
+    TStrings Text;
+    std::string Language;
+  };
+  const std::vector<AncestorScript>& AncestorScripts() const { return FAncestorScripts; }
 
  protected:
   void Notification(TfrxComponent* removed) override;
@@ -211,13 +299,23 @@ class TfrxReport : public TfrxComponent {
   friend class TfrxComponent;
   friend class TfrxReportDataSets;
   friend class TfrxDataSetItem;
+  void LoadDocument(TfrxXMLDocument& doc, bool withParent);
+  // Puts back the template Prepare saved, ancestors still marked as such.
+  void RestoreTemplate(const std::string& saved);
+  void LoadParent(const std::string& templateName);
   void IndexSubtree(TfrxComponent* c);
   void UnindexSubtree(TfrxComponent* c);
   void IndexName(TfrxComponent* c, const std::string& oldName);
 
   TfrxDataSet* FDataSet = nullptr;
   std::string FDataSetName;
-  std::vector<std::string> FErrors;
+  TfrxMessageList FErrors, FWarnings;
+  std::string FFileName;
+  std::vector<AncestorScript> FAncestorScripts;
+  int FLoadDepth = 0;
+  int FBusy = 0;
+  std::vector<UserFunctionInfo> FUserFunctions;
+  friend struct TfrxReportBusy;
   std::unique_ptr<TfsScript> FScript;
   std::unique_ptr<TfrxCustomPreviewPages> FPreviewPages;
   std::unique_ptr<TfrxCustomEngine> FEngine;

@@ -2,13 +2,18 @@
 #include <cstdio>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "base/xml_document.h"
 #include "report/export_filter.h"
 #include "report/prepared_pages.h"
+#include "report/dialogs.h"
 #include "report/engine.h"
 #include "report/report.h"
 #include "report/resources.h"
 #include "report/script_classes.h"
+#include "report/script_state.h"
+#include "report/xml_serializer.h"
 #include "script/host_registration.h"
 #include "script/interpreter.h"
 
@@ -52,26 +57,50 @@ const char kClassesTag = 0;
 
 }  // namespace
 
+
+// Counts the report busy while preparing or running one of its scripts.
+struct TfrxReportBusy {
+  TfrxReport& R;
+  explicit TfrxReportBusy(TfrxReport& r) : R(r) { ++R.FBusy; }
+  ~TfrxReportBusy() { --R.FBusy; }
+  TfrxReportBusy(const TfrxReportBusy&) = delete;
+  TfrxReportBusy& operator=(const TfrxReportBusy&) = delete;
+};
+
 struct TfrxReport::RunState {
   std::unique_ptr<TfrxScriptClasses> OwnClasses;
   TfrxScriptClasses* Classes = nullptr;
-  // The expression cache: a second script whose parent is the main one, and
-  // the compiled function of each expression text.
+  // An inherited report's programs: the report's own script holds the
+  // farthest ancestor's, each nearer one and last the report's own text is
+  // compiled in a scope whose parent is the one before, so a child sees (and
+  // may call) what its ancestors declared, and its own declarations win.
+  std::vector<std::unique_ptr<TfsScript>> Chain;
+  // The expression cache: a script whose parent is the innermost program,
+  // and the compiled function of each expression text. Declared after the
+  // chain so it goes first.
   std::unique_ptr<TfsScript> Expr;
   std::unordered_map<std::string, TfsProcVariable*> Cache;
   std::string Language;
   int CalcDepth = 0;
-  // What scripts hold as "Outline": a handle of its own, so the report's
-  // object value keeps its class.
-  struct OutlineHandle {
-    TfrxReport* Report = nullptr;
-  } Outline;
+  // What scripts hold as "Outline".
+  TfrxScriptOutline Outline;
+  // Whether the report installed the script's unit reader itself.
+  bool OwnUnitReader = false;
 
+  TfsScript& Main(TfrxReport& r) { return Chain.empty() ? r.Script() : *Chain.back(); }
   void ClearCache(TfsScript& main, const std::string& language) {
     Cache.clear();
     Expr = std::make_unique<TfsScript>(&main);
     Expr->Extended = true;
     Language = language;
+  }
+  // Before the report's own items go (they are what the chain was compiled against).
+  void DropPrograms(TfrxReport& r) {
+    Expr.reset();
+    Cache.clear();
+    Chain.clear();
+    r.Script().ClearItems(&r);
+    ClearCache(r.Script(), r.ScriptLanguage);
   }
 };
 
@@ -103,125 +132,14 @@ TfrxCustomPreviewPages* storeIfAny(TfrxReport& r) {
 
 TfsCallMethodEvent hostCall(std::function<Variant(void*, TfsMethodHelper&)> f) { return frxScriptMethod(std::move(f)); }
 
-// The engine and the outline as scripts see them; neither lives in the
-// property registry, so their members are written out here.
-void registerRuntimeClasses(TfsScript& s) {
-  if (!s.FindClass("TfrxCustomEngine")) {
-    if (TfsClassVariable* c = s.AddClass("TfrxCustomEngine", "TPersistent")) {
-      auto eng = [](void* i) -> TfrxCustomEngine& {
-        if (!i) throw EfsScriptError("Engine is not available");
-        return *static_cast<TfrxCustomEngine*>(i);
-      };
-      // A published field of the engine, read and written in place.
-      auto field = [c, eng](const char* name, const char* type, auto TfrxCustomEngine::*m) {
-        using T = std::remove_reference_t<decltype(std::declval<TfrxCustomEngine&>().*m)>;
-        c->AddProperty(
-            name, type, [eng, m](void* i, TfsClassVariable*, const std::string&) { return Variant(eng(i).*m); },
-            [eng, m](void* i, TfsClassVariable*, const std::string&, const Variant& v) {
-              if constexpr (std::is_same_v<T, bool>) eng(i).*m = v.toBool();
-              else if constexpr (std::is_same_v<T, int>) eng(i).*m = v.toInt();
-              else eng(i).*m = v.toDouble();
-            });
-      };
-      for (auto [name, m] : {std::pair{"CurColumn", &TfrxCustomEngine::CurColumn},
-                             std::pair{"CurVColumn", &TfrxCustomEngine::CurVColumn},
-                             std::pair{"TotalPages", &TfrxCustomEngine::TotalPages},
-                             std::pair{"CurLine", &TfrxCustomEngine::CurLine},
-                             std::pair{"CurLineThrough", &TfrxCustomEngine::CurLineThrough}})
-        field(name, "Integer", m);
-      for (auto [name, m] : {std::pair{"CurX", &TfrxCustomEngine::CurX}, std::pair{"CurY", &TfrxCustomEngine::CurY},
-                             std::pair{"PageHeight", &TfrxCustomEngine::PageHeight},
-                             std::pair{"PageWidth", &TfrxCustomEngine::PageWidth},
-                             std::pair{"StartDate", &TfrxCustomEngine::StartDate},
-                             std::pair{"StartTime", &TfrxCustomEngine::StartTime}})
-        field(name, "Extended", m);
-      for (auto [name, m] : {std::pair{"FinalPass", &TfrxCustomEngine::FinalPass},
-                             std::pair{"SecondScriptCall", &TfrxCustomEngine::SecondScriptCall}})
-        field(name, "Boolean", m);
-      c->AddProperty("DoublePass", "Boolean", [eng](void* i, TfsClassVariable*, const std::string&) {
-        return Variant(eng(i).DoublePass());
-      });
-      c->AddMethod("procedure AddAnchor(const Text: String)", hostCall([eng](void* i, TfsMethodHelper& m) {
-                     eng(i).AddAnchor(m.Param(0).toString());
-                     return Variant::Null();
-                   }));
-      c->AddMethod("procedure NewPage", hostCall([eng](void* i, TfsMethodHelper&) {
-                     eng(i).NewPage();
-                     return Variant::Null();
-                   }));
-      c->AddMethod("procedure NewColumn", hostCall([eng](void* i, TfsMethodHelper&) {
-                     eng(i).NewColumn();
-                     return Variant::Null();
-                   }));
-      c->AddMethod("procedure ShowBand(Band: TfrxBand)", hostCall([eng](void* i, TfsMethodHelper& m) {
-                     const Variant& v = m.Param(0);
-                     auto* p = v.isNullOrEmpty() ? nullptr : static_cast<TfrxPersistent*>(const_cast<void*>(v.toObject()));
-                     auto* band = dynamic_cast<TfrxBand*>(p);
-                     if (!band) throw EfsScriptError("ShowBand needs a band");
-                     eng(i).ShowBand(band);
-                     return Variant::Null();
-                   }));
-      c->AddMethod("procedure StopReport", hostCall([eng](void* i, TfsMethodHelper&) {
-                     eng(i).StopReport();
-                     return Variant::Null();
-                   }));
-      c->AddMethod("function FreeSpace: Extended",
-                   hostCall([eng](void* i, TfsMethodHelper&) { return Variant(eng(i).FreeSpace()); }));
-      c->AddMethod("function GetAnchorPage(const Text: String): Integer", hostCall([eng](void* i, TfsMethodHelper& m) {
-                     return Variant(eng(i).GetAnchorPage(m.Param(0).toString()));
-                   }));
-    }
-    s.AddClass("TfrxEngine", "TfrxCustomEngine");
-  }
-  if (!s.FindClass("TfrxCustomOutline")) {
-    if (TfsClassVariable* c = s.AddClass("TfrxCustomOutline", "TPersistent")) {
-      // The outline object is the report: items go to its prepared pages at
-      // the engine's current position.
-      auto report = [](void* i) -> TfrxReport* {
-        return i ? static_cast<TfrxReport::RunState::OutlineHandle*>(i)->Report : nullptr;
-      };
-      auto store = [report](void* i) -> TfrxCustomPreviewPages& {
-        TfrxReport* r = report(i);
-        TfrxCustomPreviewPages* p = r ? storeIfAny(*r) : nullptr;
-        if (!p) throw EfsScriptError("Outline is not available");
-        return *p;
-      };
-      c->AddMethod("procedure AddItem(const Text: String)", hostCall([store, report](void* i, TfsMethodHelper& m) {
-                     TfrxCustomPreviewPages& p = store(i);
-                     TfrxCustomEngine* e = engineIfAny(*report(i));
-                     p.Outline().AddItem(m.Param(0).toString(), std::max(p.CurrentPage(), 0),
-                                         e ? static_cast<int>(e->CurY) : 0);
-                     return Variant::Null();
-                   }));
-      c->AddMethod("procedure LevelRoot", hostCall([store](void* i, TfsMethodHelper&) {
-                     store(i).Outline().LevelRoot();
-                     return Variant::Null();
-                   }));
-      c->AddMethod("procedure LevelUp", hostCall([store](void* i, TfsMethodHelper&) {
-                     store(i).Outline().LevelUp();
-                     return Variant::Null();
-                   }));
-    }
-    s.AddClass("TfrxOutline", "TfrxCustomOutline");
-  }
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------- script preparation
-
-namespace {
-
 TfrxReport::RunState& runState(std::shared_ptr<TfrxReport::RunState>& slot) {
   if (!slot) slot = std::make_shared<TfrxReport::RunState>();
   return *slot;
 }
 
-}  // namespace
-
-// The script's one-time registrations: built-in functions, report classes,
-// engine and outline classes. Preparing never removes them.
-static TfrxScriptClasses& scriptClasses(TfrxReport& r, TfrxReport::RunState& st) {
+// The script's one-time registrations: built-in functions and the report
+// classes. Preparing never removes them.
+TfrxScriptClasses& scriptClasses(TfrxReport& r, TfrxReport::RunState& st) {
   if (st.Classes) return *st.Classes;
   TfsScript& s = r.Script();
   s.Extended = true;
@@ -234,7 +152,6 @@ static TfrxScriptClasses& scriptClasses(TfrxReport& r, TfrxReport::RunState& st)
       st.OwnClasses = std::make_unique<TfrxScriptClasses>(s);
       st.Classes = st.OwnClasses.get();
     }
-    registerRuntimeClasses(s);
   } catch (...) {
     s.AddedBy = saved;
     throw;
@@ -243,20 +160,41 @@ static TfrxScriptClasses& scriptClasses(TfrxReport& r, TfrxReport::RunState& st)
   return *st.Classes;
 }
 
-namespace {
+// Units a script names ("uses 'lib.pas'") are files too: with a file access
+// policy they are read only where the policy allows, relative to the
+// template's folder. A unit reader the application installed stays.
+void installUnitReader(TfrxReport& r, TfrxReport::RunState& st) {
+  TfsScript& s = r.Script();
+  if (s.OnGetUnit && !st.OwnUnitReader) return;
+  if (r.ScriptFileAccess == sfaFull) {
+    s.OnGetUnit = nullptr;
+    st.OwnUnitReader = false;
+    return;
+  }
+  TfrxReport* rp = &r;
+  s.OnGetUnit = [rp](TfsScript&, const std::string& unitName, std::string& unitText) {
+    CheckScriptFileAccess(rp, unitName, false);
+    unitText = LegacyToUtf8(ReadWholeFile(ResolveTemplatePath(*rp, unitName)));
+  };
+  st.OwnUnitReader = true;
+}
 
 // What the report adds to its script for one preparing (replacing what the
-// previous one added): its objects, Report, Engine, Outline, Value, Self and
-// the report functions.
-void registerReportItems(TfrxReport& r, TfrxReport::RunState& st) {
+// previous one added): its objects, Report, Engine, Outline, Value, Self,
+// the report functions and the application's functions.
+void registerReportItems(TfrxReport& r, TfrxReport::RunState& st, const std::vector<TfrxReport::UserFunctionInfo>& functions) {
   TfsScript& s = r.Script();
   TfrxScriptClasses& classes = scriptClasses(r, st);
-  st.ClearCache(s, r.ScriptLanguage);
-  const std::vector<TfrxComponent*> all = r.AllObjects();
-  s.ClearItems(&r);
+  classes.SetReport(&r);
+  st.DropPrograms(r);
   s.AddedBy = &r;
-  for (TfrxComponent* c : all)
-    if (!c->IsAncestor && !c->Name().empty()) classes.AddObject(c->Name(), c);
+  // Duplicate names (a damaged template) leave the first holder known by the name.
+  std::unordered_set<std::string> named;
+  for (TfrxComponent* c : r.AllObjects()) {
+    if (c->Name().empty() || !named.insert(LowerAscii(c->Name())).second) continue;
+    classes.AddObject(c->Name(), c);
+    classes.AddOwnedName(c->Name(), c->classInfo().Name);
+  }
   // Sources the report lists but does not own (the application's) are known by their user names.
   for (int i = 0; i < r.DataSets.Count(); ++i)
     if (TfrxDataSet* ds = r.DataSets.At(i)->DataSet())
@@ -318,41 +256,118 @@ void registerReportItems(TfrxReport& r, TfrxReport::RunState& st) {
                 aggregate(n, true), "ctAggregate");
   s.AddMethod("macrofunction COUNT(Band: Variant = 0; Flags: Integer = 0): Variant", aggregate("COUNT", false),
               "ctAggregate");
+
+  for (const TfrxReport::UserFunctionInfo& f : functions)
+    s.AddMethod(f.Syntax,
+                [rp](void*, TfsClassVariable*, const std::string& methodName, TfsMethodHelper& m) -> Variant {
+                  const std::string name = upperAscii(methodName);
+                  if (!rp->OnUserFunction) throw EfsScriptError("The function " + name + " has no handler in this program");
+                  std::vector<Variant> params;
+                  for (int i = 0; i < m.ParamCount(); ++i) params.push_back(m.Param(i));
+                  Variant result;
+                  try {
+                    result = rp->OnUserFunction(name, params);
+                  } catch (const EfsScriptError&) {
+                    throw;
+                  } catch (const std::exception& e) {
+                    throw EfsScriptError(name + ": " + e.what());
+                  }
+                  for (int i = 0; i < m.ParamCount() && i < static_cast<int>(params.size()); ++i) m.Param(i) = params[static_cast<std::size_t>(i)];
+                  return result;
+                },
+                f.Category, f.Description);
 }
 
 // Outside preparing (or after it) expressions still see the report's objects.
 void ensureScriptItems(TfrxReport& r, TfrxReport::RunState& st) {
-  if (!r.Script().FindLocal("Get")) registerReportItems(r, st);
+  if (!r.Script().FindLocal("Get")) registerReportItems(r, st, r.UserFunctions());
 }
 
-// Builds the report's script for one preparing; false (with an error line)
-// when it does not compile.
+// Builds the report's programs for one preparing; false (with an error line)
+// when one does not compile.
 bool prepareScript(TfrxReport& r, TfrxReport::RunState& st) {
   for (TfrxComponent* c : r.AllObjects()) c->BeforeStartReport();
-  registerReportItems(r, st);
-  TfsScript& s = r.Script();
-  s.Lines = r.ScriptText.Joined();
-  s.SyntaxType = r.ScriptLanguage;
-  if (!s.Compile()) {
-    r.AddError(formatText(frxResources().Get("clScrError"), {fsPosText(s.ErrorPos), s.ErrorMsg}));
+  registerReportItems(r, st, r.UserFunctions());
+  installUnitReader(r, st);
+  auto compile = [&r](TfsScript& program, const TStrings& text, const std::string& language) {
+    program.Lines = text.Joined();
+    program.SyntaxType = language;
+    if (program.Compile()) return true;
+    r.AddError(formatText(frxResources().Get("clScrError"), {fsPosText(program.ErrorPos), program.ErrorMsg}));
     return false;
-  }
+  };
+  TfsScript& s = r.Script();
+  const auto& ancestors = r.AncestorScripts();
+  if (ancestors.empty()) return compile(s, r.ScriptText, r.ScriptLanguage);
+  if (!compile(s, ancestors.front().Text, ancestors.front().Language)) return false;
+  auto scope = [&]() -> TfsScript& {
+    TfsScript* parent = &st.Main(r);
+    st.Chain.push_back(std::make_unique<TfsScript>(parent));
+    TfsScript& c = *st.Chain.back();
+    c.Extended = true;
+    c.AddedBy = &r;
+    return c;
+  };
+  for (std::size_t i = 1; i < ancestors.size(); ++i)
+    if (!compile(scope(), ancestors[i].Text, ancestors[i].Language)) return false;
+  if (!compile(scope(), r.ScriptText, r.ScriptLanguage)) return false;
+  st.ClearCache(st.Main(r), r.ScriptLanguage);
   return true;
+}
+
+// The template as it stands, with full class names: the copy Prepare puts
+// back must not depend on finding the parent report again.
+std::string saveForRestore(TfrxReport& r) {
+  TfrxXMLDocument doc;
+  TfrxXMLSerializer s(&r);
+  s.SerializeFullClassNames = true;
+  s.SaveTree(r, true, doc);
+  return doc.SaveToString();
 }
 
 }  // namespace
 
+void TfrxReport::AddFunction(const std::string& syntax, const std::string& category, const std::string& description) {
+  // Checked now, so a bad declaration fails where it is made.
+  TfsScript probe;
+  fsParseMethodSyntax(syntax, probe);
+  FUserFunctions.push_back({syntax, category, description});
+}
+
+void TfrxReport::RestoreTemplate(const std::string& saved) {
+  std::vector<std::string> ancestors;
+  for (TfrxComponent* c : AllObjects())
+    if (c->IsAncestor) ancestors.push_back(c->Name());
+  TfrxXMLDocument doc;
+  doc.LoadFromString(saved);
+  IsLoading = true;
+  try {
+    LoadDocument(doc, false);
+  } catch (...) {
+    IsLoading = false;
+    throw;
+  }
+  IsLoading = false;
+  for (const std::string& name : ancestors)
+    if (TfrxComponent* c = FindObject(name)) c->IsAncestor = true;
+}
+
 // ---------------------------------------------------------------- Prepare
 
 bool TfrxReport::Prepare(bool clearLastReport) {
+  TfrxReportBusy busy(*this);
   bool result = false;
   ClearErrors();
+  FWarnings.Clear();
   Terminated = false;
+  for (TfrxComponent* c : Objects())
+    if (auto* dialog = dynamic_cast<TfrxDialogPage*>(c))
+      AddWarning(formatText(frxResources().Get("dsDialogSkipped"), {dialog->Name()}));
   for (int i = 0; i < DataSets.Count(); ++i) {
     TfrxDataSetItem* item = DataSets.At(i);
     if (!item->DataSet()) AddError(formatText(frxResources().Get("clDSNotExist"), {item->DataSetName()}));
   }
-  if (FErrors.empty()) {
+  if (FErrors.Empty()) {
     const bool destroyForms = EngineOptions.DestroyForms;
     std::string saved;
     const std::string password = ReportOptions.Password;
@@ -360,7 +375,7 @@ bool TfrxReport::Prepare(bool clearLastReport) {
     if (destroyForms) {
       try {
         ReportOptions.Password.clear();
-        SaveToString(saved);
+        saved = saveForRestore(*this);
         savedOk = true;
       } catch (const std::exception& e) {
         AddError(e.what());
@@ -374,9 +389,14 @@ bool TfrxReport::Prepare(bool clearLastReport) {
         if (OnBeginDoc) OnBeginDoc(*this);
         if (prepareScript(*this, st)) {
           if (OnAfterScriptCompile) OnAfterScriptCompile(*this);
-          TfsScript& s = Script();
-          if (s.Statement && !s.Statement->Items.empty()) s.Execute();
-          if (!Terminated && Engine().Run()) {
+          // The ancestors' main blocks first, the report's own last.
+          std::vector<TfsScript*> programs{&Script()};
+          for (const auto& p : st.Chain) programs.push_back(p.get());
+          for (TfsScript* p : programs)
+            if (!Terminated && p->Statement && !p->Statement->Items.empty()) p->Execute();
+          if (Terminated) {
+            AddError(frxResources().Get("clScriptStopped"));
+          } else if (Engine().Run()) {
             if (OnEndDoc) OnEndDoc(*this);
             result = true;
           }
@@ -386,27 +406,23 @@ bool TfrxReport::Prepare(bool clearLastReport) {
       }
       if (destroyForms) {
         // The template goes back to what it was; the errors of this run stay.
-        std::vector<std::string> errors = FErrors;
-        // The script refers to the objects about to be replaced.
-        Script().ClearItems(this);
-        st.ClearCache(Script(), ScriptLanguage);
+        std::vector<std::string> errors = Errors();
+        // The programs refer to the objects about to be replaced.
+        st.DropPrograms(*this);
         try {
-          IsLoading = true;
-          LoadFromString(saved);
-          IsLoading = false;
+          RestoreTemplate(saved);
         } catch (const std::exception& e) {
-          IsLoading = false;
           errors.push_back(e.what());
         }
         ReportOptions.Password = password;
-        FErrors.clear();
+        ClearErrors();
         for (const std::string& e : errors) AddError(e);
       }
     }
   }
-  if (FErrors.empty()) return result;
+  if (FErrors.Empty()) return result;
   std::string text = frxResources().Get("clErrors");
-  for (const std::string& e : FErrors) text += "\n" + e;
+  for (const std::string& e : Errors()) text += "\n" + e;
   switch (EngineOptions.NewSilentMode) {
     case simSilent: break;
     case simReThrow: throw EReportError(text);
@@ -418,16 +434,44 @@ bool TfrxReport::Prepare(bool clearLastReport) {
   return false;
 }
 
-bool TfrxReport::RunExport(TfrxCustomExportFilter& filter) { return PreviewPages().ExportPages(filter); }
+bool TfrxReport::RunExport(TfrxCustomExportFilter& filter) {
+  // A stop request ended the preparing that made these pages; it is no
+  // request to stop their export.
+  Terminated = false;
+  return PreviewPages().ExportPages(filter);
+}
+
+bool TfrxReport::LoadDetailTemplate(TfrxReport& detail, const TfrxHyperlink& link) {
+  detail.ScriptFileAccess = ScriptFileAccess;
+  try {
+    if (link.DetailReport.empty()) throw EReportError("The hyperlink names no detail report");
+    if (OnLoadDetailTemplate) {
+      OnLoadDetailTemplate(detail, link.DetailReport, link);
+    } else {
+      if (ScriptFileAccess != sfaFull) CheckScriptFileAccess(this, link.DetailReport, false);
+      if (!detail.LoadFromFile(ResolveTemplatePath(*this, link.DetailReport))) return false;
+    }
+  } catch (const std::exception& e) {
+    detail.AddError(e.what());
+    return false;
+  }
+  if (!link.ReportVariable.empty()) {
+    // A text in quotes: variables hold expressions.
+    std::string quoted = "'";
+    for (char c : link.Value) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    detail.Variables.Set(link.ReportVariable, Variant(quoted + "'"));
+  }
+  return true;
+}
 
 // ---------------------------------------------------------------- expressions
 
 Variant TfrxReport::Evaluate(const std::string& expression, std::string& error) {
   error.clear();
   RunState& st = runState(FRun);
-  TfsScript& s = Script();
   ensureScriptItems(*this, st);
-  if (!st.Expr || st.Expr->Parent != &s) st.ClearCache(s, ScriptLanguage);
+  TfsScript& main = st.Main(*this);
+  if (!st.Expr || st.Expr->Parent != &main) st.ClearCache(main, ScriptLanguage);
   TfsScript& e = *st.Expr;
   TfsProcVariable* fn = nullptr;
   auto it = st.Cache.find(expression);
@@ -448,8 +492,9 @@ Variant TfrxReport::Evaluate(const std::string& expression, std::string& error) 
     fn = static_cast<TfsProcVariable*>(item);
     st.Cache.emplace(expression, fn);
   }
-  const bool mainProg = s.MainProg;
-  s.MainProg = false;
+  TfrxReportBusy busy(*this);
+  const bool mainProg = main.MainProg;
+  main.MainProg = false;
   Variant result = Variant::Null();
   try {
     result = fn->Call(nullptr, 0);
@@ -457,7 +502,7 @@ Variant TfrxReport::Evaluate(const std::string& expression, std::string& error) 
     error = ex.what();
     result = Variant::Null();
   }
-  s.MainProg = mainProg;
+  main.MainProg = mainProg;
   return result;
 }
 
@@ -471,6 +516,21 @@ struct DepthGuard {
 
 bool isDivisionByZero(const std::string& message) { return message.find("Division by zero") != std::string::npos; }
 
+// `Source."Field"` with a source the report does not list: the expression
+// parser would only say it expected an identifier.
+bool unknownSourceField(TfrxReport& r, const std::string& expression, std::string& error) {
+  const std::string x = trimmed(expression);
+  const auto pair = x.find(".\"");
+  if (pair == std::string::npos || pair == 0 || x.size() < pair + 3 || x.back() != '"') return false;
+  const std::string source = x.substr(0, pair);
+  const std::string field = x.substr(pair + 2, x.size() - pair - 3);
+  if (source.find_first_of("\"'()[]<>+-*/=,; ") != std::string::npos || field.find('"') != std::string::npos)
+    return false;
+  if (r.DataSets.Find(source)) return false;
+  error = frxResources().Get("clUnknownDataSet") + " \"" + source + "\" (" + x + ")";
+  return true;
+}
+
 // The value of an expression text, or the error text (empty when none or
 // when it is an ignored division by zero).
 Variant calcExpression(TfrxReport& r, TfrxReport::RunState& st, const std::string& expression, std::string& error) {
@@ -482,6 +542,7 @@ Variant calcExpression(TfrxReport& r, TfrxReport::RunState& st, const std::strin
   }
   Variant v;
   if (r.ResolveValue(expression, v)) return v;
+  if (unknownSourceField(r, expression, error)) return Variant::Null();
   v = r.Evaluate(expression, error);
   if (isDivisionByZero(error) && r.EngineOptions.IgnoreDevByZero) error.clear();
   return v;
@@ -493,7 +554,7 @@ Variant TfrxReport::Calc(const std::string& expression) {
   std::string error;
   Variant v = calcExpression(*this, runState(FRun), expression, error);
   if (error.empty()) return v;
-  const std::string message = CurObject.empty() ? error : CurObject + ": " + error;
+  const std::string message = CurObject.empty() || error.rfind(CurObject + ": ", 0) == 0 ? error : CurObject + ": " + error;
   AddError(message);
   throw EReportError(message);
 }
@@ -502,7 +563,11 @@ Variant TfrxReport::CalcInScript(const std::string& expression) {
   std::string error;
   Variant v = calcExpression(*this, runState(FRun), expression, error);
   if (error.empty()) return v;
-  throw EfsScriptError(frxResources().Get("clErrorInExp") + " " + error);
+  // An error from a nested Calc already says what it is; saying it again at
+  // every level only buries it.
+  const std::string prefix = frxResources().Get("clErrorInExp");
+  if (error.find(prefix) != std::string::npos) throw EfsScriptError(error.substr(error.find(prefix)));
+  throw EfsScriptError(prefix + " " + error);
 }
 
 // ---------------------------------------------------------------- value requests
@@ -580,7 +645,7 @@ bool TfrxReport::ResolveValue(const std::string& name, Variant& value) {
     return true;
   }
 
-  if (TfsCustomVariable* item = Script().Find(name))
+  if (TfsCustomVariable* item = runState(FRun).Main(*this).Find(name))
     if (item->Kind == TfsItemKind::Variable) {
       value = item->GetValue();
       return true;
@@ -605,19 +670,23 @@ void TfrxReport::SetScriptValue(const Variant& v) {
 void TfrxReport::DoNotifyEvent(TfrxComponent* obj, const std::string& eventName, bool runAlways) {
   if (eventName.empty() || !FScript) return;
   if (!runAlways && !(FEngine && FEngine->Running)) return;
-  TfsCustomVariable* proc = Script().Find(eventName);
+  TfsScript& main = runState(FRun).Main(*this);
+  TfsCustomVariable* proc = main.Find(eventName);
   if (!proc || proc->Kind != TfsItemKind::Proc) return;
   Variant sender = FRun && FRun->Classes ? FRun->Classes->ObjectValue(obj) : Variant::Object(obj);
-  Script().CallFunction(eventName, Variant::ArrayOf({sender}), true);
+  TfrxReportBusy busy(*this);
+  main.CallFunction(eventName, Variant::ArrayOf({sender}), true);
 }
 
 void TfrxReport::DoParamEvent(const std::string& eventName, std::vector<Variant>& params, bool runAlways) {
   if (eventName.empty() || !FScript) return;
   if (!runAlways && !(FEngine && FEngine->Running)) return;
-  TfsCustomVariable* proc = Script().Find(eventName);
+  TfsScript& main = runState(FRun).Main(*this);
+  TfsCustomVariable* proc = main.Find(eventName);
   if (!proc || proc->Kind != TfsItemKind::Proc) return;
   Variant args = Variant::ArrayOf(params);
-  Script().CallFunction1(eventName, args, true);
+  TfrxReportBusy busy(*this);
+  main.CallFunction1(eventName, args, true);
   for (std::size_t i = 0; i < params.size(); ++i)
     params[i] = args.element({args.lowBound(1) + static_cast<int>(i)});
 }

@@ -53,6 +53,9 @@ const Entry kTexts[] = {
     {"ColumnHeader", "Заголовок колонки"},
     {"ColumnFooter", "Подвал колонки"},
     {"Overlay", "Подложка"},
+    {"dsDialogSkipped", "Диалоговая страница %s не показывается: отчёт строится без диалогов"},
+    {"clScriptStopped", "Построение отчёта остановлено скриптом до первой страницы"},
+    {"clUnknownDataSet", "Неизвестный набор данных"},
 };
 
 struct Table {

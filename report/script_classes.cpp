@@ -6,60 +6,68 @@
 #include "report/component.h"
 #include "report/datasets.h"
 #include "report/page.h"
-#include "report/report.h"
-#include "report/views.h"
 #include "base/datetime.h"
+#include "report/dialogs.h"
+#include "report/named_colors.h"
+#include "report/report.h"
+#include "report/script_state.h"
+#include "report/views.h"
 
 namespace fr {
 
-// What the script knows about an object it was handed: its registry class
-// and, for nested objects (Frame, Font, Fill), the owner to tell of changes.
-struct TfrxScriptClasses::State {
-  struct Known {
-    const ClassInfo* Class = nullptr;
-    void* Owner = nullptr;
-    const PropInfo* Via = nullptr;
-  };
-  std::unordered_map<const void*, Known> Objects;
-  std::unordered_map<const void*, std::string> Foreign;
-  // Collections a script created with a constructor; they live as long as the script.
-  std::vector<std::unique_ptr<TfrxVariables>> Created;
-  std::vector<std::unique_ptr<TStrings>> CreatedLines;
+Variant TfrxScriptClasses::State::ForeignValue(const void* obj, const std::string& className, Family kind) {
+  if (!obj) return Variant::Object(nullptr);
+  Objects.erase(obj);
+  Foreign[obj] = ForeignEntry{className, kind};
+  return Variant::Object(obj);
+}
 
-  Variant ForeignValue(const void* obj, const std::string& className) {
-    if (!obj) return Variant::Object(nullptr);
-    Objects.erase(obj);
-    Foreign[obj] = className;
-    return Variant::Object(obj);
-  }
-  template <class T>
-  T& ForeignAs(void* inst, const char* className) const {
-    auto it = Foreign.find(inst);
-    if (!inst || it == Foreign.end()) throw EfsScriptError(std::string("Not a ") + className);
-    return *static_cast<T*>(inst);
-  }
+void* TfrxScriptClasses::State::ForeignCheck(void* inst, Family kind, const char* what) const {
+  auto it = Foreign.find(inst);
+  if (!inst || it == Foreign.end() || it->second.Kind != kind) throw EfsScriptError(std::string("Not a ") + what);
+  return inst;
+}
 
-  Variant Remember(void* obj, const ClassInfo* cls, void* owner = nullptr, const PropInfo* via = nullptr) {
-    if (!obj || !cls) return Variant::Object(nullptr);
-    Objects[obj] = Known{cls, owner, via};
-    return Variant::Object(obj);
-  }
-  Variant Value(TfrxPersistent* p) {
-    if (!p) return Variant::Object(nullptr);
-    return Remember(static_cast<void*>(p), &p->classInfo());
-  }
-  const Known& Resolve(const void* inst) const {
-    auto it = Objects.find(inst);
-    if (!inst || it == Objects.end()) throw EfsScriptError("Not a report object");
-    return it->second;
-  }
-  template <class T>
-  T& As(void* inst) const {
-    const Known& k = Resolve(inst);
-    if (!k.Class->InheritsFrom(T::StaticClass())) throw EfsScriptError("Object is not " + T::StaticClass().Name);
-    return *static_cast<T*>(static_cast<TfrxPersistent*>(inst));
-  }
-};
+Variant TfrxScriptClasses::State::Remember(void* obj, const ClassInfo* cls, void* owner, const PropInfo* via) {
+  if (!obj || !cls) return Variant::Object(nullptr);
+  Foreign.erase(obj);
+  Objects[obj] = Known{cls, owner, via};
+  return Variant::Object(obj);
+}
+
+Variant TfrxScriptClasses::State::Value(TfrxPersistent* p) {
+  if (!p) return Variant::Object(nullptr);
+  return Remember(static_cast<void*>(p), &p->classInfo());
+}
+
+const TfrxScriptClasses::State::Known& TfrxScriptClasses::State::Resolve(const void* inst) const {
+  auto it = Objects.find(inst);
+  if (!inst || it == Objects.end()) throw EfsScriptError("Not a report object");
+  return it->second;
+}
+
+TfrxComponent* TfrxScriptClasses::State::ComponentOf(const Variant& v) const {
+  if (v.type() != VarType::Object && !v.isOrdinal()) return nullptr;
+  const void* o = v.toObject();
+  if (!o) return nullptr;
+  auto it = Objects.find(o);
+  if (it == Objects.end() || !it->second.Class->InheritsFrom(TfrxComponent::StaticClass())) return nullptr;
+  return static_cast<TfrxComponent*>(static_cast<TfrxPersistent*>(const_cast<void*>(o)));
+}
+
+TfrxReport* TfrxScriptClasses::State::PolicyReport(const TfrxComponent* object) const {
+  if (object)
+    if (TfrxReport* r = object->Report()) return r;
+  return Report;
+}
+
+std::string TfrxScriptClasses::State::ScriptFile(const TfrxComponent* object, const std::string& fileName,
+                                                 bool write) const {
+  TfrxReport* r = PolicyReport(object);
+  if (!r) return fileName;
+  CheckScriptFileAccess(r, fileName, write);
+  return ResolveTemplatePath(*r, fileName);
+}
 
 TfsCallMethodEvent frxScriptMethod(std::function<Variant(void*, TfsMethodHelper&)> f) {
   return [f = std::move(f)](void* inst, TfsClassVariable*, const std::string&, TfsMethodHelper& c) -> Variant {
@@ -87,7 +95,9 @@ const ClassEntry kClasses[] = {
     // The general classes the report classes descend from.
     {"TObject", ""}, {"TPersistent", "TObject"}, {"TComponent", "TPersistent"},
     {"TCollectionItem", "TPersistent"}, {"TCollection", "TPersistent"}, {"TGraphic", "TPersistent"},
-    {"TStrings", "TPersistent"}, {"TWideStrings", "TPersistent"},
+    {"TStrings", "TPersistent"}, {"TStringList", "TStrings"}, {"TWideStrings", "TPersistent"},
+    {"TStream", "TObject"}, {"TMemoryStream", "TStream"}, {"TFileStream", "TStream"}, {"TStringStream", "TStream"},
+    {"TList", "TObject"},
     {"TJPEGImage", "TGraphic"}, {"TPNGObject", "TGraphic"},
     {"TfrxHyperlink", "TPersistent"}, {"TfrxCustomFill", "TPersistent"},
     {"TfrxBrushFill", "TfrxCustomFill"}, {"TfrxGradientFill", "TfrxCustomFill"}, {"TfrxGlassFill", "TfrxCustomFill"},
@@ -123,8 +133,12 @@ const ClassEntry kClasses[] = {
     {"TfrxEngineOptions", "TPersistent"},
     {"TfrxPrintOptions", "TPersistent"}, {"TfrxPreviewOptions", "TPersistent"}, {"TfrxReportOptions", "TPersistent"},
     {"TfrxVariable", "TCollectionItem"}, {"TfrxStyleItem", "TCollectionItem"},
-    {"TfrxVariables", "TCollection"}, {"TfrxArray", "TCollection"},
+    {"TfrxVariables", "TCollection"}, {"TfrxStyles", "TCollection"}, {"TfrxArray", "TCollection"},
+    {"TfrxReportDataSets", "TCollection"}, {"TfrxFormatCollection", "TCollection"},
+    {"TfrxHighlightCollection", "TCollection"},
     {"TfrxReport", "TfrxComponent"},
+    {"TfrxCustomEngine", "TPersistent"}, {"TfrxEngine", "TfrxCustomEngine"},
+    {"TfrxCustomOutline", "TPersistent"}, {"TfrxOutline", "TfrxCustomOutline"},
     {"TfrxCheckBoxView", "TfrxView"},
 };
 
@@ -171,11 +185,23 @@ bool isEnumType(const TfsScript& s, const std::string& name) {
 // The registry knows a nested object's class only per object, so sample
 // objects tell it once: "TfrxMemoView.Frame" and, for classes that cannot be
 // created, ".Frame" -> "TfrxFrame".
+// The script class of a collection, by the class of its items.
+std::string collectionClassOf(const TfrxCollection* c) {
+  static const std::unordered_map<std::string, std::string> byItem = {
+      {"TfrxDataSetItem", "TfrxReportDataSets"}, {"TfrxFormat", "TfrxFormatCollection"},
+      {"TfrxHighlight", "TfrxHighlightCollection"}, {"TfrxVariable", "TfrxVariables"},
+      {"TfrxStyleItem", "TfrxStyles"}};
+  if (!c) return "TCollection";
+  auto it = byItem.find(c->ItemClass().Name);
+  return it == byItem.end() ? "TCollection" : it->second;
+}
+
 const std::unordered_map<std::string, std::string>& nestedTypes() {
   static const std::unordered_map<std::string, std::string> types = [] {
     std::unordered_map<std::string, std::string> m;
     auto scan = [&m](ObjRef r, int depth, auto& self) -> void {
       for (const PropInfo& p : r.Class->Props) {
+        if (p.Kind == PropKind::Collection) m.emplace(r.Class->Name + "." + p.Name, collectionClassOf(p.Items(r.Obj)));
         if (p.Kind != PropKind::Object) continue;
         ObjRef n = p.Object(r.Obj);
         if (!n) continue;
@@ -196,8 +222,15 @@ const std::unordered_map<std::string, std::string>& nestedTypes() {
   return types;
 }
 
+// A fill's class follows its FillType, so scripts see every fill through the
+// common entry, which answers every fill kind's properties (a property the
+// current kind lacks is a run-time error naming it).
+const char* const kFillClasses[] = {"TfrxBrushFill", "TfrxGradientFill", "TfrxGlassFill"};
+
 std::string nestedTypeOf(const ClassInfo& owner, const PropInfo& p) {
   const auto& m = nestedTypes();
+  for (const char* fill : kFillClasses)
+    if (auto it = m.find(owner.Name + "." + p.Name); it != m.end() && it->second == fill) return "TfrxCustomFill";
   auto it = m.find(owner.Name + "." + p.Name);
   if (it == m.end()) it = m.find("." + p.Name);
   return it == m.end() ? "Variant" : it->second;
@@ -212,7 +245,8 @@ std::string scriptTypeOf(const TfsScript& s, const ClassInfo& owner, const PropI
     case PropKind::Float: return "Extended";
     case PropKind::String:
     case PropKind::StringList: return "String";
-    case PropKind::Object: return nestedTypeOf(owner, p);
+    case PropKind::Object:
+    case PropKind::Collection: return nestedTypeOf(owner, p);
     case PropKind::Component: {
       // What each reference accepts (its setter refuses anything else).
       static const std::unordered_map<std::string, std::string> targets = {
@@ -279,7 +313,10 @@ Variant getProperty(State& st, void* inst, const std::string& name) {
       TfrxComponent* c = p->GetRef(inst);
       return st.Value(c);
     }
-    case PropKind::Collection: throw EfsScriptError("Property " + name + " is not available to scripts");
+    case PropKind::Collection: {
+      TfrxCollection* c = p->Items(inst);
+      return st.CollectionValue(c, collectionClassOf(c));
+    }
     case PropKind::Bool: return Variant(p->Get(inst).toBool());
     default: return p->Get ? p->Get(inst) : Variant::Null();
   }
@@ -318,31 +355,12 @@ void setProperty(State& st, void* inst, const std::string& name, const Variant& 
 
 TfsCallMethodEvent method(std::function<Variant(void*, TfsMethodHelper&)> f) { return frxScriptMethod(std::move(f)); }
 
-// An indexed property's callback: `store` tells a write (".SET") from a read.
-TfsCallMethodEvent indexed(std::function<Variant(void*, TfsMethodHelper&, bool store)> f) {
-  return [f](void* inst, TfsClassVariable*, const std::string& name, TfsMethodHelper& c) {
-    const bool store = name.size() > 4 && name.compare(name.size() - 4, 4, ".SET") == 0;
-    try {
-      return f(inst, c, store);
-    } catch (const EfsScriptError&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw EfsScriptError(e.what());
-    }
-  };
-}
-
-TfsGetValueEvent getter(std::function<Variant(void*)> f) {
-  return [f](void* inst, TfsClassVariable*, const std::string&) { return f(inst); };
-}
-TfsSetValueEvent setter(std::function<void(void*, const Variant&)> f) {
-  return [f](void* inst, TfsClassVariable*, const std::string&, const Variant& v) { f(inst, v); };
-}
-
+// The published properties a class does not already have as members of its
+// own (those come first and serve better: Report.Variables is indexed).
 void addPublished(TfsScript& script, TfsClassVariable& cls, const ClassInfo& info,
-                  const std::shared_ptr<State>& st) {
+                  const std::shared_ptr<State>& st, const std::vector<std::string>& ownMembers) {
   for (const PropInfo& p : info.Props) {
-    if (p.Kind == PropKind::Collection) continue;
+    if (std::find(ownMembers.begin(), ownMembers.end(), p.Name) != ownMembers.end()) continue;
     const std::string type = scriptTypeOf(script, info, p);
     // Reads go by name to the object's own class, so an inherited entry with
     // the same type serves every descendant.
@@ -355,185 +373,13 @@ void addPublished(TfsScript& script, TfsClassVariable& cls, const ClassInfo& inf
       return getProperty(*s, inst, name);
     };
     TfsSetValueEvent set;
-    if (!p.ReadOnly && p.Kind != PropKind::Object)
+    if (!p.ReadOnly && p.Kind != PropKind::Object && p.Kind != PropKind::Collection)
       set = [s, keep = st](void* inst, TfsClassVariable*, const std::string& name, const Variant& v) {
         setProperty(*s, inst, name, v);
       };
     TfsPropertyHelper* helper = cls.AddProperty(p.Name, type, std::move(get), std::move(set));
     // A set literal ([ftLeft, ftTop]) must reach the setter as written.
     if (helper && p.Kind == PropKind::Set) helper->Typ = fvtVariant;
-  }
-}
-
-void addMembers(const std::string& name, TfsClassVariable& cls, const std::shared_ptr<State>& st) {
-  const std::shared_ptr<State> sp = st;
-  if (name == "TfrxComponent") {
-    cls.AddMethod("procedure Clear", method([sp](void* i, TfsMethodHelper&) {
-                    sp->As<TfrxComponent>(i).Clear();
-                    return Variant::Null();
-                  }));
-    cls.AddMethod("function FindObject(s: String): TfrxComponent", method([sp](void* i, TfsMethodHelper& c) {
-                    return sp->Value(sp->As<TfrxComponent>(i).FindObject(c.Param(0).toString()));
-                  }));
-    cls.AddMethod("procedure SetBounds(ALeft, ATop, AWidth, AHeight: Extended)",
-                  method([sp](void* i, TfsMethodHelper& c) {
-                    sp->As<TfrxComponent>(i).SetBounds(c.Param(0).toDouble(), c.Param(1).toDouble(),
-                                                     c.Param(2).toDouble(), c.Param(3).toDouble());
-                    return Variant::Null();
-                  }));
-    cls.AddProperty("Parent", "TfrxComponent", getter([sp](void* i) { return sp->Value(sp->As<TfrxComponent>(i).Parent()); }));
-    cls.AddProperty("Page", "TfrxPage", getter([sp](void* i) {
-                      TfrxComponent* page = sp->As<TfrxComponent>(i).Page();
-                      return sp->Value(page);
-                    }));
-    cls.AddProperty("AbsLeft", "Extended", getter([sp](void* i) { return Variant(sp->As<TfrxComponent>(i).AbsLeft()); }));
-    cls.AddProperty("AbsTop", "Extended", getter([sp](void* i) { return Variant(sp->As<TfrxComponent>(i).AbsTop()); }));
-  } else if (name == "TfrxView") {
-    cls.AddProperty(
-        "TagStr", "String", getter([sp](void* i) { return Variant(sp->As<TfrxView>(i).TagStr); }),
-        setter([sp](void* i, const Variant& v) { sp->As<TfrxView>(i).TagStr = v.toString(); }));
-  } else if (name == "TfrxCustomMemoView") {
-    for (const char* text : {"Text", "AnsiText"})
-      cls.AddProperty(
-          text, "String", getter([sp](void* i) { return Variant(sp->As<TfrxCustomMemoView>(i).Text()); }),
-          setter([sp](void* i, const Variant& v) { sp->As<TfrxCustomMemoView>(i).SetText(v.toString()); }));
-    cls.AddProperty("Lines", "TWideStrings", getter([sp](void* i) {
-                      return sp->ForeignValue(&sp->As<TfrxCustomMemoView>(i).Memo, "TWideStrings");
-                    }));
-    cls.AddProperty(
-        "Value", "Variant", getter([sp](void* i) { return sp->As<TfrxCustomMemoView>(i).Value; }),
-        setter([sp](void* i, const Variant& v) { sp->As<TfrxCustomMemoView>(i).Value = v; }));
-  } else if (name == "TfrxBand") {
-    cls.AddProperty(
-        "Overflow", "Boolean", getter([sp](void* i) { return Variant(sp->As<TfrxBand>(i).Overflow); }),
-        setter([sp](void* i, const Variant& v) { sp->As<TfrxBand>(i).Overflow = v.toBool(); }));
-  } else if (name == "TfrxDataSet") {
-    struct Op {
-      const char* syntax;
-      std::function<Variant(TfrxDataSet&, TfsMethodHelper&)> run;
-    };
-    const Op ops[] = {
-        {"procedure Open", [](TfrxDataSet& d, TfsMethodHelper&) { d.Open(); return Variant::Null(); }},
-        {"procedure Close", [](TfrxDataSet& d, TfsMethodHelper&) { d.Close(); return Variant::Null(); }},
-        {"procedure First", [](TfrxDataSet& d, TfsMethodHelper&) { d.First(); return Variant::Null(); }},
-        {"procedure Next", [](TfrxDataSet& d, TfsMethodHelper&) { d.Next(); return Variant::Null(); }},
-        {"procedure Prior", [](TfrxDataSet& d, TfsMethodHelper&) { d.Prior(); return Variant::Null(); }},
-        {"function Eof: Boolean", [](TfrxDataSet& d, TfsMethodHelper&) { return Variant(d.Eof()); }},
-        {"function FieldsCount: Integer", [](TfrxDataSet& d, TfsMethodHelper&) { return Variant(d.FieldsCount()); }},
-        {"function HasField(const fName: String): Boolean",
-         [](TfrxDataSet& d, TfsMethodHelper& c) { return Variant(d.HasField(c.Param(0).toString())); }},
-        {"function IsBlobField(const fName: String): Boolean",
-         [](TfrxDataSet& d, TfsMethodHelper& c) { return Variant(d.IsBlobField(c.Param(0).toString())); }},
-        {"function RecordCount: Integer", [](TfrxDataSet& d, TfsMethodHelper&) { return Variant(d.RecordCount()); }},
-    };
-    for (const Op& op : ops) {
-      auto run = op.run;
-      cls.AddMethod(op.syntax, method([sp, run](void* i, TfsMethodHelper& c) { return run(sp->As<TfrxDataSet>(i), c); }));
-    }
-    cls.AddProperty(
-        "RecNo", "Integer", getter([sp](void* i) { return Variant(sp->As<TfrxDataSet>(i).RecNo); }),
-        setter([sp](void* i, const Variant& v) { sp->As<TfrxDataSet>(i).RecNo = v.toInt(); }));
-    cls.AddIndexProperty("DisplayText", "String", "String", method([sp](void* i, TfsMethodHelper& c) {
-                           return Variant(sp->As<TfrxDataSet>(i).DisplayText(c.Param(0).toString()));
-                         }), true);
-    cls.AddIndexProperty("DisplayWidth", "String", "Integer", method([sp](void* i, TfsMethodHelper& c) {
-                           return Variant(sp->As<TfrxDataSet>(i).DisplayWidth(c.Param(0).toString()));
-                         }), true);
-    cls.AddIndexProperty("FieldType", "String", "TfrxFieldType", method([sp](void* i, TfsMethodHelper& c) {
-                           return Variant(sp->As<TfrxDataSet>(i).FieldType(c.Param(0).toString()));
-                         }), true);
-    cls.AddIndexProperty("Value", "String", "Variant", method([sp](void* i, TfsMethodHelper& c) {
-                           return sp->As<TfrxDataSet>(i).Value(c.Param(0).toString());
-                         }), true);
-  } else if (name == "TfrxVariables" || name == "TfrxArray") {
-    const bool isArray = name == "TfrxArray";
-    const char* kind = isArray ? "TfrxArray" : "TfrxVariables";
-    cls.AddConstructor("constructor Create", method([sp, isArray, kind](void*, TfsMethodHelper&) {
-                         if (isArray) sp->Created.push_back(std::make_unique<TfrxArray>());
-                         else sp->Created.push_back(std::make_unique<TfrxVariables>());
-                         return sp->ForeignValue(sp->Created.back().get(), kind);
-                       }));
-    cls.AddDefaultProperty("Variables", isArray ? "Variant" : "String", "Variant",
-                           indexed([sp, kind](void* i, TfsMethodHelper& c, bool store) -> Variant {
-                             auto& vars = sp->ForeignAs<TfrxVariables>(i, kind);
-                             const std::string key = c.Param(0).toString();
-                             if (store) {
-                               vars.Set(key, c.Value);
-                               return Variant::Null();
-                             }
-                             return vars.Get(key);
-                           }));
-  } else if (name == "TWideStrings") {
-    cls.AddConstructor("constructor Create", method([sp](void*, TfsMethodHelper&) {
-                         sp->CreatedLines.push_back(std::make_unique<TStrings>());
-                         return sp->ForeignValue(sp->CreatedLines.back().get(), "TWideStrings");
-                       }));
-    auto lines = [sp](void* i) -> TStrings& { return sp->ForeignAs<TStrings>(i, "TWideStrings"); };
-    auto index = [](TStrings& l, const Variant& v, bool insert) {
-      const int n = v.toInt();
-      if (n < 0 || n > l.Count() - (insert ? 0 : 1)) throw EfsScriptError("List index out of bounds (" + std::to_string(n) + ")");
-      return static_cast<std::size_t>(n);
-    };
-    cls.AddMethod("function Add(const S: string): Integer", method([lines](void* i, TfsMethodHelper& c) {
-                    TStrings& l = lines(i);
-                    l.Add(c.Param(0).toString());
-                    return Variant(l.Count() - 1);
-                  }));
-    cls.AddMethod("procedure Clear", method([lines](void* i, TfsMethodHelper&) {
-                    lines(i).Clear();
-                    return Variant::Null();
-                  }));
-    cls.AddMethod("procedure Delete(Index: Integer)", method([lines, index](void* i, TfsMethodHelper& c) {
-                    TStrings& l = lines(i);
-                    l.Lines.erase(l.Lines.begin() + static_cast<std::ptrdiff_t>(index(l, c.Param(0), false)));
-                    return Variant::Null();
-                  }));
-    cls.AddMethod("function IndexOf(const S: string): Integer", method([lines](void* i, TfsMethodHelper& c) {
-                    return Variant(lines(i).IndexOf(c.Param(0).toString()));
-                  }));
-    cls.AddMethod("procedure Insert(Index: Integer; const S: string)", method([lines, index](void* i, TfsMethodHelper& c) {
-                    TStrings& l = lines(i);
-                    l.Lines.insert(l.Lines.begin() + static_cast<std::ptrdiff_t>(index(l, c.Param(0), true)),
-                                   c.Param(1).toString());
-                    return Variant::Null();
-                  }));
-    cls.AddProperty("Count", "Integer", getter([lines](void* i) { return Variant(lines(i).Count()); }));
-    cls.AddProperty(
-        "Text", "String", getter([lines](void* i) { return Variant(lines(i).Text()); }),
-        setter([lines](void* i, const Variant& v) { lines(i).SetText(v.toString()); }));
-    cls.AddDefaultProperty("Strings", "Integer", "String", indexed([lines, index](void* i, TfsMethodHelper& c, bool store) -> Variant {
-                             TStrings& l = lines(i);
-                             const std::size_t n = index(l, c.Param(0), false);
-                             if (store) {
-                               l.Lines[n] = c.Value.toString();
-                               return Variant::Null();
-                             }
-                             return Variant(l.Lines[n]);
-                           }));
-  } else if (name == "TfrxEngineOptions") {
-    cls.AddProperty(
-        "DestroyForms", "Boolean", getter([sp](void* i) { return Variant(sp->As<TfrxEngineOptions>(i).DestroyForms); }),
-        setter([sp](void* i, const Variant& v) { sp->As<TfrxEngineOptions>(i).DestroyForms = v.toBool(); }));
-  } else if (name == "TfrxReport") {
-    cls.AddMethod("function Calc(const Expr: String): Variant", method([sp](void* i, TfsMethodHelper& c) {
-                    return sp->As<TfrxReport>(i).CalcInScript(c.Param(0).toString());
-                  }));
-    cls.AddMethod("function GetDataset(const Alias: String): TfrxDataset", method([sp](void* i, TfsMethodHelper& c) {
-                    return sp->Value(sp->As<TfrxReport>(i).GetDataset(c.Param(0).toString()));
-                  }));
-    cls.AddMethod("function LoadFromFile(const FileName: String): Boolean", method([sp](void* i, TfsMethodHelper& c) {
-                    return Variant(sp->As<TfrxReport>(i).LoadFromFile(c.Param(0).toString()));
-                  }));
-    cls.AddMethod("procedure SaveToFile(const FileName: String)", method([sp](void* i, TfsMethodHelper& c) {
-                    sp->As<TfrxReport>(i).SaveToFile(c.Param(0).toString());
-                    return Variant::Null();
-                  }));
-    cls.AddProperty("Variables", "TfrxVariables", getter([sp](void* i) {
-                      return sp->ForeignValue(&sp->As<TfrxReport>(i).Variables, "TfrxVariables");
-                    }));
-    cls.AddProperty(
-        "Terminated", "Boolean", getter([sp](void* i) { return Variant(sp->As<TfrxReport>(i).Terminated); }),
-        setter([sp](void* i, const Variant& v) { sp->As<TfrxReport>(i).Terminated = v.toBool(); }));
   }
 }
 
@@ -575,16 +421,53 @@ TfrxScriptClasses::TfrxScriptClasses(TfsScript& script) : FScript(script), FStat
       {"clTransparent", "Integer", Variant(536870911)},
       {"crHand", "Integer", Variant(150)},        {"crZoom", "Integer", Variant(151)},
       {"crFormat", "Integer", Variant(152)},
+      // Dialog results and file stream modes of the platform's classes.
+      {"mrNone", "Integer", Variant(int(mrNone))},   {"mrOk", "Integer", Variant(int(mrOk))},
+      {"mrCancel", "Integer", Variant(int(mrCancel))}, {"mrAbort", "Integer", Variant(int(mrAbort))},
+      {"mrRetry", "Integer", Variant(int(mrRetry))}, {"mrIgnore", "Integer", Variant(int(mrIgnore))},
+      {"mrYes", "Integer", Variant(int(mrYes))},     {"mrNo", "Integer", Variant(int(mrNo))},
+      {"mrAll", "Integer", Variant(int(mrAll))},
+      {"fmCreate", "Integer", Variant(0xFF00)},      {"fmOpenRead", "Integer", Variant(0)},
+      {"fmOpenWrite", "Integer", Variant(1)},        {"fmOpenReadWrite", "Integer", Variant(2)},
+      {"fmShareExclusive", "Integer", Variant(0x10)}, {"fmShareDenyWrite", "Integer", Variant(0x20)},
+      {"fmShareDenyNone", "Integer", Variant(0x40)},
   };
   for (const auto& c : consts) script.AddConst(c.name, c.type, c.value);
+  // The named colours, the same ones a memo's <font color=...> tag knows.
+  for (const TfrxNamedColor& c : NamedColors())
+    script.AddConst("cl" + std::string(c.Name), "Integer", Variant(static_cast<int>(c.Color)));
 
-  std::vector<std::string> done;
+  // Members beyond the published properties, by class.
+  std::unordered_map<std::string, std::vector<const TfrxScriptMemberDef*>> members;
+  const std::vector<TfrxScriptMemberDef> defs = ScriptMemberDefs(FState);
+  for (const TfrxScriptMemberDef& d : defs) members[d.Info.Class].push_back(&d);
+
   auto registerClass = [&](const std::string& name, const std::string& ancestor) {
     TfsClassVariable* cls = script.AddClass(name, ancestor);
     if (!cls) return;  // someone registered it first; theirs stays
-    done.push_back(name);
-    if (const ClassInfo* info = FindClass(name)) addPublished(script, *cls, *info, FState);
-    addMembers(name, *cls, FState);
+    std::vector<std::string> own;
+    for (const TfrxScriptMemberDef* d : members[name]) {
+      const TfrxScriptMemberInfo& m = d->Info;
+      own.push_back(m.Name);
+      switch (m.Kind) {
+        case TfrxScriptMemberInfo::Method: cls->AddMethod(m.Syntax, d->Call); break;
+        case TfrxScriptMemberInfo::Constructor: cls->AddConstructor(m.Syntax, d->Call); break;
+        case TfrxScriptMemberInfo::Property: cls->AddProperty(m.Name, m.Type, d->Get, d->Set); break;
+        case TfrxScriptMemberInfo::IndexProperty:
+          cls->AddIndexProperty(m.Name, m.IndexTypes, m.Type, d->Call, m.ReadOnly);
+          break;
+        case TfrxScriptMemberInfo::DefaultProperty:
+          cls->AddDefaultProperty(m.Name, m.IndexTypes, m.Type, d->Call, m.ReadOnly);
+          break;
+      }
+    }
+    if (const ClassInfo* info = FindClass(name)) addPublished(script, *cls, *info, FState, own);
+    if (name == "TfrxCustomFill")
+      for (const char* fill : kFillClasses) {
+        const ClassInfo* info = FindClass(fill);
+        addPublished(script, *cls, *info, FState, own);
+        for (const PropInfo& p : info->Props) own.push_back(p.Name);
+      }
   };
   for (const ClassEntry& c : kClasses) registerClass(c.Name, c.Ancestor);
   // Classes of the model the list above does not name (fonts, data set items…).
@@ -612,7 +495,7 @@ TfrxScriptClasses::TfrxScriptClasses(TfsScript& script) : FScript(script), FStat
     auto run = f.run;
     script.AddMethod(f.syntax, method([run](void*, TfsMethodHelper& c) { return run(c); }), f.category);
   }
-  script.AddObject("frxGlobalVariables", FState->ForeignValue(&frxGlobalVariables(), "TfrxVariables").rawObject(),
+  script.AddObject("frxGlobalVariables", FState->CollectionValue(&frxGlobalVariables(), "TfrxVariables").rawObject(),
                    "TfrxVariables");
 
   auto previous = script.OnGetObjectClass;
@@ -620,7 +503,7 @@ TfrxScriptClasses::TfrxScriptClasses(TfsScript& script) : FScript(script), FStat
     auto it = st->Objects.find(o);
     if (it != st->Objects.end()) return it->second.Class->Name;
     auto f = st->Foreign.find(o);
-    if (f != st->Foreign.end()) return f->second;
+    if (f != st->Foreign.end()) return f->second.Class;
     return previous ? previous(o) : std::string();
   };
   registry()[&script] = this;
@@ -641,11 +524,41 @@ TfrxScriptClasses* TfrxScriptClasses::Of(const TfsScript& script) {
   return it == registry().end() ? nullptr : it->second;
 }
 
+std::vector<std::pair<std::string, std::string>> TfrxScriptClasses::Classes() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const ClassEntry& c : kClasses) out.emplace_back(c.Name, c.Ancestor);
+  return out;
+}
+
+std::vector<TfrxScriptMemberInfo> TfrxScriptClasses::Members() {
+  std::vector<TfrxScriptMemberInfo> out;
+  for (const TfrxScriptMemberDef& d : ScriptMemberDefs(std::make_shared<State>())) out.push_back(d.Info);
+  return out;
+}
+
+void TfrxScriptClasses::SetReport(TfrxReport* report) { FState->Report = report; }
+
+void TfrxScriptClasses::AddOwnedName(const std::string& name, const std::string& className) {
+  TfsClassVariable* base = FScript.FindClass("TfrxComponent");
+  if (!base || name.empty() || base->Find(name)) return;
+  std::shared_ptr<State> st = FState;
+  base->AddProperty(name, className, [st, name](void* inst, TfsClassVariable*, const std::string&) -> Variant {
+    TfrxComponent& owner = st->As<TfrxComponent>(inst);
+    TfrxComponent* found = owner.FindObject(name);
+    if (!found) throw EfsScriptError("\"" + name + "\" is not inside " + (owner.Name().empty() ? owner.classInfo().Name : owner.Name()));
+    return st->Value(found);
+  });
+}
+
 TfsCustomVariable* TfrxScriptClasses::AddForeignObject(const std::string& name, void* object,
                                                        const std::string& className) {
   if (!object) return nullptr;
-  FState->Foreign[object] = className;
-  FState->Objects.erase(object);
+  State::Family kind = State::Family::Other;
+  if (TfsClassVariable* cls = FScript.FindClass(className)) {
+    if (cls->InheritsFrom("TfrxCustomEngine")) kind = State::Family::Engine;
+    else if (cls->InheritsFrom("TfrxCustomOutline")) kind = State::Family::Outline;
+  }
+  FState->ForeignValue(object, className, kind);
   return FScript.AddObject(name, object, className);
 }
 
@@ -656,7 +569,6 @@ TfsCustomVariable* TfrxScriptClasses::AddObject(const std::string& name, TfrxPer
 }
 
 Variant TfrxScriptClasses::ObjectValue(TfrxPersistent* object) {
-  if (object) FState->Foreign.erase(object);
   return FState->Value(object);
 }
 

@@ -9,6 +9,7 @@
 #include "report/memo_layout.h"
 #include "report/page.h"
 #include "report/report.h"
+#include "report/styles.h"
 
 namespace fr {
 
@@ -180,6 +181,19 @@ void TfrxCustomMemoView::SetFlowTo(TfrxCustomMemoView* m) {
 void TfrxCustomMemoView::Notification(TfrxComponent* removed) {
   TfrxView::Notification(removed);
   if (removed == FFlowTo) FFlowTo = nullptr;
+}
+
+void TfrxCustomMemoView::SetStyle(const std::string& s) {
+  FStyle = s;
+  if (s.empty()) return;
+  if (TfrxReport* r = Report())
+    if (TfrxStyleItem* item = r->Styles.Find(s)) ApplyStyle(*item);
+}
+
+void TfrxCustomMemoView::ApplyStyle(const TfrxStyleItem& style) {
+  if (style.ApplyFill) FillHolder = style.Fill;
+  if (style.ApplyFont) SetFont(style.Font);
+  if (style.ApplyFrame) Frame = style.Frame;
 }
 
 TfrxFormat& TfrxCustomMemoView::DisplayFormat() {

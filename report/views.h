@@ -15,6 +15,7 @@ namespace fr {
 
 class TfrxDataSet;
 class TfrxReportPage;
+class TfrxStyleItem;
 
 enum TfrxAlign : int { baNone, baLeft, baRight, baCenter, baWidth, baBottom, baClient };
 enum TfrxShiftMode : int { smDontShift, smAlways, smWhenOverlapped };
@@ -128,7 +129,10 @@ class TfrxCustomMemoView : public TfrxStretcheable {
   void SetRotation(int v) { FRotation = ((v % 360) + 360) % 360; }
   bool RTLReading = false;
   std::string Style() const { return FStyle; }
-  void SetStyle(const std::string& s) { FStyle = s; }
+  // Names a style of the report; the style found is applied at once.
+  void SetStyle(const std::string& s);
+  // Takes the style's font, fill and frame, each where the style says so.
+  void ApplyStyle(const TfrxStyleItem& style);
   bool SuppressRepeated = false, Underlines = false, UseDefaultCharset = false, WordBreak = false;
   bool WordWrap = true, Wysiwyg = true;
   int VAlign = vaTop;
