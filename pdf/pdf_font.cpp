@@ -271,8 +271,9 @@ void TfrxPDFFont::WriteFontObjects(TfrxPDFObjectSink& out, bool embeddedFonts) c
   auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
 
   int fontFile = 0;
-  if (Embedded(embeddedFonts)) {
-    const std::string data = SubsetData();
+  // A font file the platform cannot read is left out rather than written
+  // empty: an empty font program is an error to every reader.
+  if (const std::string data = Embedded(embeddedFonts) ? SubsetData() : std::string(); !data.empty()) {
     fontFile = out.NewObject();
     header(fontFile);
     writeStream(out, fontFile, data, true);
