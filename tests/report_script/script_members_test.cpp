@@ -16,6 +16,7 @@
 #include "report/styles.h"
 #include "report_fixture.h"
 #include "script/interpreter.h"
+#include "tests/support/test_files.h"
 
 namespace fr {
 namespace {
@@ -43,8 +44,7 @@ struct World {
 
   explicit World(const std::string& tag) {
     SetMemoLayout(&layout);
-    dir = fs::temp_directory_path() / ("fr_members_" + tag);
-    fs::remove_all(dir);
+    dir = testing::currentTestFolder() / tag;
     fs::create_directories(dir);
     report.SetFileName((dir / "t.xml").string());
     report.EngineOptions.NewSilentMode = simSilent;
@@ -92,7 +92,6 @@ struct World {
   }
   ~World() {
     SetMemoLayout(nullptr);
-    fs::remove_all(dir);
   }
 };
 

@@ -81,7 +81,7 @@ TEST(Fsrun, ExitCodesAndMessages) {
     if (c.code == 1) EXPECT_EQ(o.err, file + c.errSuffix) << c.name;
     else EXPECT_EQ(o.err, c.errSuffix) << c.name;
   }
-  const Outcome missing = runFsrun(::testing::TempDir() + "no_such_script.pas");
+  const Outcome missing = runFsrun((fr::testing::currentTestFolder() / "no_such_script.pas").string());
   EXPECT_EQ(missing.code, 1);
   EXPECT_NE(missing.err.find("cannot open file"), std::string::npos) << missing.err;
 }
