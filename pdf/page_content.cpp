@@ -1,6 +1,7 @@
 #include "pdf/page_content.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <string_view>
@@ -218,7 +219,14 @@ void TfrxPDFPageContent::DrawMemo(TfrxCustomMemoView& m) {
   setupLayout(dt, m, font, showsHTML(m, FSettings.HTMLTags));
   const TRect rect = memoTextRect(m, box.Left, box.Top);
   dt.SetDimensions(rect, rect);
-  dt.SetText(m.Memo.Lines);
+  if (m.VAlign == vaTop && m.Rotation() == 0) {
+    // Only the lines that fit can show, and their places do not depend on
+    // the rest: the layout need not wrap all of a long text.
+    const int fit = dt.FittingLines();
+    dt.SetText(m.Memo.Lines, false, fit >= INT_MAX - 2 ? INT_MAX : std::max(0, fit) + 2);
+  } else {
+    dt.SetText(m.Memo.Lines);
+  }
   const double lh = dt.LineHeight();
   DrawMemoBox(m, box);
   const MemoText text = LayMemoText(m, box, font, dt, rect.Right - rect.Left);
