@@ -108,8 +108,8 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int w, int 
 }
 
 void Tint(QWidget* w, bool on) {
-  QPalette pal = w->parentWidget() ? w->parentWidget()->palette() : QApplication::palette();
-  if (on) pal.setColor(QPalette::Base, kMissingTint);
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Base, on ? kMissingTint : QApplication::palette(w).color(QPalette::Base));
   w->setPalette(pal);
 }
 
@@ -266,6 +266,8 @@ void TMainForm::BuildControls() {
 
   auto* status = statusBar();
   status->setObjectName(QStringLiteral("StatusBar"));
+  // A long note does not fit the line: its whole text shows on hovering.
+  connect(status, &QStatusBar::messageChanged, status, [status](const QString& text) { status->setToolTip(text); });
   openFileButton_ = new QPushButton(QString::fromUtf8("Открыть файл"), status);
   openFileButton_->setObjectName(QStringLiteral("OpenFileButton"));
   openFolderButton_ = new QPushButton(QString::fromUtf8("Открыть папку"), status);
@@ -428,7 +430,7 @@ void TMainForm::FormShow() {
   }
   ComboBox2Change();
   startState_ = savedState_ = State();
-  StateChanged();
+  Settle();
 }
 
 void TMainForm::ComboBox2Change() {
@@ -884,18 +886,23 @@ TQuestionnaireState TMainForm::State() const {
 
 bool TMainForm::IsModified() const { return shown_ && State() != savedState_; }
 
-void TMainForm::BeginStep() {
-  if (stepDepth_++ == 0) stepBefore_ = State();
-}
+void TMainForm::BeginStep() { ++stepDepth_; }
 
+// A step starts from the state the last one left: Space and a click on the
+// glyph have moved the tick before the handler hears of it.
 void TMainForm::EndStep(int clickedGroup) {
   if (--stepDepth_ > 0) return;
   const TQuestionnaireState after = State();
-  if (after.Series != stepBefore_.Series || after.Options != stepBefore_.Options) {
-    PushStep({stepBefore_, after, false});
-    const std::string moves = RuleMoves(stepBefore_, after, clickedGroup);
+  if (after.Series != settled_.Series || after.Options != settled_.Options) {
+    PushStep({settled_, after, false});
+    const std::string moves = RuleMoves(settled_, after, clickedGroup);
     if (!moves.empty()) ShowStatus(Q("Правила изменили выбор: " + moves));
   }
+  Settle();
+}
+
+void TMainForm::Settle() {
+  settled_ = State();
   StateChanged();
 }
 
@@ -962,7 +969,7 @@ void TMainForm::LoadState(const TQuestionnaireState& state, std::string* correct
   const TQuestionnaireState after = State();
   if (corrections) *corrections = RuleMoves(state, after, 0);
   if (after != before) PushStep({before, after, true});
-  StateChanged();
+  Settle();
 }
 
 void TMainForm::Undo() { Replay(undo_, redo_, true); }
@@ -981,7 +988,7 @@ void TMainForm::Replay(std::vector<TStep>& from, std::vector<TStep>& to, bool ba
     ApplyTicks(target);
   to.push_back(step);
   ShowStatus(QString::fromUtf8(back ? "Отменено" : "Повторено"));
-  StateChanged();
+  Settle();
 }
 
 void TMainForm::Reset() {
@@ -990,7 +997,7 @@ void TMainForm::Reset() {
   ApplyWhole(startState_);
   PushStep({before, State(), true});
   ShowStatus(QString::fromUtf8("Анкета сброшена к начальному состоянию (Ctrl+Z вернёт введённое)"));
-  StateChanged();
+  Settle();
 }
 
 bool TMainForm::OpenStateFile(const std::string& path) {

@@ -185,6 +185,7 @@ class TMainForm : public QMainWindow, private TRuleHost {
   // note about ticks the rules moved.
   void BeginStep();
   void EndStep(int clickedGroup);
+  void Settle();
   struct TStep {
     TQuestionnaireState Before, After;
     bool Whole;  // texts and quantity too, not only series and ticks
@@ -225,7 +226,8 @@ class TMainForm : public QMainWindow, private TRuleHost {
   TQuestionnaireState startState_, savedState_;
   std::vector<TStep> undo_, redo_;
   int stepDepth_ = 0;
-  TQuestionnaireState stepBefore_;
+  // The series and ticks as the last step, undo or load left them.
+  TQuestionnaireState settled_;
   bool designationEdited_ = false;
   bool settingDesignation_ = false;
   std::string composedDesignation_;

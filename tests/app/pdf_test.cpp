@@ -339,13 +339,17 @@ TEST_F(PdfTest, FileNamesAndFailures) {
   }
 }
 
-// The same bytes but for the moment of writing and the file identifier.
-QByteArray WithoutDatesAndId(QByteArray pdf) {
-  static const QRegularExpression date(QStringLiteral("\\(D:[0-9]{14}[^)]*\\)"));
-  static const QRegularExpression id(QStringLiteral("/ID *\\[ *<[0-9A-Fa-f]+> *<[0-9A-Fa-f]+> *\\]"));
+// The same bytes but for the moment of writing and the file identifiers, in
+// the document information, the metadata stream and the trailer.
+QByteArray WithoutDatesAndIds(QByteArray pdf) {
+  static const QRegularExpression masks[] = {
+      QRegularExpression(QStringLiteral("\\(D:[0-9]{14}[^)]*\\)")),
+      QRegularExpression(QStringLiteral("(<[A-Za-z]+:[A-Za-z]*Date>)[^<]*")),
+      QRegularExpression(QStringLiteral("uuid:[0-9A-Fa-f-]+")),
+      QRegularExpression(QStringLiteral("/ID *\\[ *<[0-9A-Fa-f]+> *<[0-9A-Fa-f]+> *\\]")),
+  };
   QString text = QString::fromLatin1(pdf);
-  text.replace(date, QStringLiteral("(D:)"));
-  text.replace(id, QStringLiteral("/ID []"));
+  for (const QRegularExpression& mask : masks) text.replace(mask, QStringLiteral("\\1#"));
   return text.toLatin1();
 }
 
@@ -365,7 +369,7 @@ TEST_F(PdfTest, LoadedQuestionnairePrintsTheSamePdf) {
   ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
   const QByteArray bytesA = a.readAll(), bytesB = b.readAll();
   EXPECT_GT(bytesA.size(), 1000);
-  EXPECT_TRUE(WithoutDatesAndId(bytesA) == WithoutDatesAndId(bytesB)) << "the two files differ beyond dates and ID";
+  EXPECT_TRUE(WithoutDatesAndIds(bytesA) == WithoutDatesAndIds(bytesB)) << "the two files differ beyond dates and ID";
   EXPECT_EQ(Tool("pdftotext", {QStringLiteral("-layout"), byHand, QStringLiteral("-")}),
             Tool("pdftotext", {QStringLiteral("-layout"), loaded, QStringLiteral("-")}));
 }

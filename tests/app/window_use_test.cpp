@@ -270,6 +270,14 @@ TEST_F(WindowUse, UndoRedoTicksAndSeries) {
   EXPECT_EQ(Control<QLineEdit>("Edit2")->text(), U("ВВ-ЗАРН-2-35-С-25/1250 У3"));
   form_->Redo();
   EXPECT_EQ(Ticks(), after2000);
+  // Space moves the tick before the window hears of it: Undo still finds the state before.
+  form_->Undo();
+  form_->GroupList(2)->SetItemIndex(3);
+  QTest::keyClick(form_->GroupList(2), Qt::Key_Space);
+  ASSERT_EQ(Ticks(), after2000);
+  form_->Undo();
+  EXPECT_EQ(Ticks(), kStartTicks);
+  form_->Redo();
 
   auto* series = Control<QComboBox>("ComboBox2");
   series->setCurrentIndex(1);
@@ -303,6 +311,25 @@ TEST_F(WindowUse, ResetReturnsToTheStartAndCanBeUndone) {
   EXPECT_EQ(form_->State(), start);
   form_->Undo();
   EXPECT_EQ(form_->State(), filled);
+}
+
+// ---- what the form asks for ----
+
+// Empty organisation fields and a quantity of 0 are marked before any save.
+TEST_F(WindowUse, MissingAnswersAreMarked) {
+  auto* name = Control<QLineEdit>("Edit3");
+  auto* quantity = Control<QSpinBox>("SpinEdit1");
+  const QColor plain = Control<QLineEdit>("Edit2")->palette().color(QPalette::Base);
+  EXPECT_NE(name->palette().color(QPalette::Base), plain);
+  EXPECT_EQ(name->placeholderText(), U("обязательное поле"));
+  name->setText(U("ООО Ромашка"));
+  EXPECT_EQ(name->palette().color(QPalette::Base), plain);
+  name->setText(U("   "));
+  EXPECT_NE(name->palette().color(QPalette::Base), plain) << "blanks are no answer";
+  EXPECT_EQ(quantity->palette().color(QPalette::Base), plain);
+  quantity->setValue(0);
+  EXPECT_NE(quantity->palette().color(QPalette::Base), plain);
+  EXPECT_FALSE(quantity->toolTip().isEmpty());
 }
 
 // ---- the designation ----
