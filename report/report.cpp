@@ -139,43 +139,38 @@ TfrxDataSet* TfrxReport::GetDataset(std::string_view alias) const { return DataS
 // ---------------------------------------------------------------- name index
 
 void TfrxReport::IndexSubtree(TfrxComponent* c) {
-  if (!c->FName.empty()) FNames.emplace(LowerAscii(c->FName), c);
+  if (!c->FName.empty()) FNames[LowerAscii(c->FName)].push_back(c);
   for (TfrxComponent* child : c->FObjects) IndexSubtree(child);
 }
 
+void TfrxReport::Unindex(TfrxComponent* c, const std::string& name) {
+  auto it = FNames.find(LowerAscii(name));
+  if (it == FNames.end()) return;
+  auto& holders = it->second;
+  // The latest holder is the likeliest to go (trees are freed from the back).
+  for (auto h = holders.rbegin(); h != holders.rend(); ++h)
+    if (*h == c) {
+      holders.erase(std::next(h).base());
+      break;
+    }
+  if (holders.empty()) FNames.erase(it);
+}
+
 void TfrxReport::UnindexSubtree(TfrxComponent* c) {
-  if (!c->FName.empty()) {
-    auto range = FNames.equal_range(LowerAscii(c->FName));
-    for (auto it = range.first; it != range.second; ++it)
-      if (it->second == c) {
-        FNames.erase(it);
-        break;
-      }
-  }
+  if (!c->FName.empty()) Unindex(c, c->FName);
   for (TfrxComponent* child : c->FObjects) UnindexSubtree(child);
 }
 
 void TfrxReport::IndexName(TfrxComponent* c, const std::string& oldName) {
-  if (!oldName.empty()) {
-    auto range = FNames.equal_range(LowerAscii(oldName));
-    for (auto it = range.first; it != range.second; ++it)
-      if (it->second == c) {
-        FNames.erase(it);
-        break;
-      }
-  }
-  if (!c->FName.empty()) FNames.emplace(LowerAscii(c->FName), c);
+  if (!oldName.empty()) Unindex(c, oldName);
+  if (!c->FName.empty()) FNames[LowerAscii(c->FName)].push_back(c);
 }
 
 TfrxComponent* TfrxReport::FindObjectFast(std::string_view name) const {
-  auto key = LowerAscii(name);
-  auto n = FNames.count(key);
-  if (n == 0) return nullptr;
-  if (n == 1) return FNames.find(key)->second;
-  // Several holders of one name: the first in tree order wins.
-  for (TfrxComponent* c : AllObjects())
-    if (SameTextAscii(c->FName, name)) return c;
-  return nullptr;
+  auto it = FNames.find(LowerAscii(name));
+  // Several holders of one name (a damaged template): the one that got the
+  // name first, which for a template read from a file is the first in it.
+  return it == FNames.end() ? nullptr : it->second.front();
 }
 
 // ---------------------------------------------------------------- files

@@ -305,6 +305,7 @@ class TfrxReport : public TfrxComponent {
   void LoadParent(const std::string& templateName);
   void IndexSubtree(TfrxComponent* c);
   void UnindexSubtree(TfrxComponent* c);
+  void Unindex(TfrxComponent* c, const std::string& name);
   void IndexName(TfrxComponent* c, const std::string& oldName);
 
   TfrxDataSet* FDataSet = nullptr;
@@ -320,7 +321,8 @@ class TfrxReport : public TfrxComponent {
   std::unique_ptr<TfrxCustomPreviewPages> FPreviewPages;
   std::unique_ptr<TfrxCustomEngine> FEngine;
   std::shared_ptr<RunState> FRun;
-  std::unordered_multimap<std::string, TfrxComponent*> FNames;  // lower-case name -> component
+  // Lower-case name -> its holders, in the order they got it.
+  std::unordered_map<std::string, std::vector<TfrxComponent*>> FNames;
 };
 
 }  // namespace fr

@@ -541,7 +541,13 @@ Variant calcExpression(TfrxReport& r, TfrxReport::RunState& st, const std::strin
     return Variant::Null();
   }
   Variant v;
-  if (r.ResolveValue(expression, v)) return v;
+  try {
+    // A variable's own expression may fail; its error is this one's.
+    if (r.ResolveValue(expression, v)) return v;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return Variant::Null();
+  }
   if (unknownSourceField(r, expression, error)) return Variant::Null();
   v = r.Evaluate(expression, error);
   if (isDivisionByZero(error) && r.EngineOptions.IgnoreDevByZero) error.clear();
@@ -551,10 +557,14 @@ Variant calcExpression(TfrxReport& r, TfrxReport::RunState& st, const std::strin
 }  // namespace
 
 Variant TfrxReport::Calc(const std::string& expression) {
+  RunState& st = runState(FRun);
   std::string error;
-  Variant v = calcExpression(*this, runState(FRun), expression, error);
+  Variant v = calcExpression(*this, st, expression, error);
   if (error.empty()) return v;
-  const std::string message = CurObject.empty() || error.rfind(CurObject + ": ", 0) == 0 ? error : CurObject + ": " + error;
+  // Inside another evaluation (a variable naming a variable) the outermost
+  // one reports it, once.
+  if (st.CalcDepth > 0) throw EReportError(error);
+  const std::string message = CurObject.empty() ? error : CurObject + ": " + error;
   AddError(message);
   throw EReportError(message);
 }

@@ -300,10 +300,19 @@ void notifyChanged(State& st, void* obj) {
   }
 }
 
+// A script names members in any case; messages use the declared spelling.
+EfsScriptError unknownProperty(const ClassInfo& cls, const std::string& name) {
+  std::string spelled = name;
+  for (const ClassInfo* ci : AllClasses())
+    for (const PropInfo& p : ci->Props)
+      if (SameTextAscii(p.Name, name)) spelled = p.Name;
+  return EfsScriptError("Unknown property " + cls.Name + "." + spelled);
+}
+
 Variant getProperty(State& st, void* inst, const std::string& name) {
   const State::Known& k = st.Resolve(inst);
   const PropInfo* p = k.Class->Find(name);
-  if (!p) throw EfsScriptError("Unknown property " + k.Class->Name + "." + name);
+  if (!p) throw unknownProperty(*k.Class, name);
   switch (p->Kind) {
     case PropKind::Object: {
       ObjRef r = p->Object(inst);
@@ -325,7 +334,7 @@ Variant getProperty(State& st, void* inst, const std::string& name) {
 void setProperty(State& st, void* inst, const std::string& name, const Variant& v) {
   const State::Known& k = st.Resolve(inst);
   const PropInfo* p = k.Class->Find(name);
-  if (!p) throw EfsScriptError("Unknown property " + k.Class->Name + "." + name);
+  if (!p) throw unknownProperty(*k.Class, name);
   if (p->ReadOnly || p->Kind == PropKind::Object || p->Kind == PropKind::Collection)
     throw EfsScriptError("Property " + p->Name + " is read-only");
   try {

@@ -112,9 +112,7 @@ std::uint32_t Crc32(std::string_view data) {
 }
 
 void TfrxXMLSerializer::AddError(const std::string& message) {
-  auto it = std::lower_bound(Errors.begin(), Errors.end(), message);
-  if (it != Errors.end() && *it == message) return;
-  Errors.insert(it, message);
+  if (FErrorSet.insert(message).second) Errors.push_back(message);
 }
 
 // ---------------------------------------------------------------- writing

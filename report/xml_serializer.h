@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/xml_document.h"
@@ -26,7 +27,8 @@ class TfrxXMLSerializer {
   explicit TfrxXMLSerializer(TfrxComponent* owner = nullptr) : Owner(owner) {}
 
   TfrxComponent* Owner;
-  // Non-fatal problems met while reading: sorted, without duplicates.
+  // Non-fatal problems met while reading, in the order met, each text once
+  // (a damaged template may give many: adding one costs a hash lookup).
   std::vector<std::string> Errors;
   bool LegacyEncoding = true;
   bool WriteAllValues = false;
@@ -68,6 +70,7 @@ class TfrxXMLSerializer {
 
  private:
   friend class TfrxObjectDescription;
+  std::unordered_set<std::string> FErrorSet;
   // One attribute, its value already unescaped.
   void SetAttribute(ObjRef obj, std::string_view name, std::string_view value);
   void LoadCollection(TfrxCollection& coll, TfrxXMLItem& item);

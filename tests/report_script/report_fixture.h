@@ -9,6 +9,7 @@
 
 #include "pages/preview_pages.h"
 #include "report/engine.h"
+#include "report/memo_layout.h"
 #include "report/report.h"
 
 namespace fr::testing {
@@ -56,6 +57,17 @@ class FakeEngine : public TfrxCustomEngine {
   void AddAnchor(const std::string&) override {}
   int GetAnchorPage(const std::string&) override { return 0; }
   int NewPages = 0;
+};
+
+// Text measuring belongs to the layout engine; fixed answers do for scripts
+// that only need some. Installed for the object's lifetime.
+class FixedMemoLayout : public TfrxMemoLayout {
+ public:
+  FixedMemoLayout() { SetMemoLayout(this); }
+  ~FixedMemoLayout() override { SetMemoLayout(nullptr); }
+  double CalcHeight(TfrxCustomMemoView&) override { return 17; }
+  double CalcWidth(TfrxCustomMemoView&) override { return 42; }
+  double DrawPart(TfrxCustomMemoView&) override { return 0; }
 };
 
 // Installs the stand-in engine and the real prepared pages store for the

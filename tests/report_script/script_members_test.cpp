@@ -11,7 +11,6 @@
 #include <sstream>
 
 #include "report/dialogs.h"
-#include "report/memo_layout.h"
 #include "report/script_classes.h"
 #include "report/styles.h"
 #include "report_fixture.h"
@@ -24,26 +23,17 @@ namespace {
 namespace fs = std::filesystem;
 using testing::RuntimeScope;
 
-// Text measuring belongs to the layout engine; fixed answers do here.
-class FixedLayout : public TfrxMemoLayout {
- public:
-  double CalcHeight(TfrxCustomMemoView&) override { return 17; }
-  double CalcWidth(TfrxCustomMemoView&) override { return 42; }
-  double DrawPart(TfrxCustomMemoView&) override { return 0; }
-};
-
 std::string objectName(const std::string& cls) { return "X" + cls; }
 
 // A report with one object of every class a template may hold, in a folder of its own.
 struct World {
   RuntimeScope runtime;
-  FixedLayout layout;
+  testing::FixedMemoLayout layout;
   fs::path dir;
   TfrxUserDataSet data;
   TfrxReport report;
 
   explicit World(const std::string& tag) {
-    SetMemoLayout(&layout);
     dir = testing::currentTestFolder() / tag;
     fs::create_directories(dir);
     report.SetFileName((dir / "t.xml").string());
@@ -89,9 +79,6 @@ struct World {
     std::ofstream(dir / "report.xml") << self.str();
     // The report registers its objects, Engine and Outline in its script.
     report.Calc("0");
-  }
-  ~World() {
-    SetMemoLayout(nullptr);
   }
 };
 
