@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "pages/preview_pages.h"
 #include "platform/clock.h"
 #include "report/resources.h"
-
 
 namespace fr {
 
@@ -21,7 +21,9 @@ TfrxEngine::TfrxEngine(TfrxReport& report) : TfrxCustomEngine(report), TfrxEngin
 
 TfrxEngine::~TfrxEngine() = default;
 
-TfrxPreviewPages& TfrxEngine::Store() {
+TfrxCustomPreviewPages& TfrxEngine::Store() { return FReport.PreviewPages(); }
+
+TfrxPreviewPages& TfrxEngine::ConcreteStore() {
   auto* store = dynamic_cast<TfrxPreviewPages*>(&FReport.PreviewPages());
   if (!store) throw EReportError("The band engine needs the prepared pages store");
   return *store;
@@ -44,7 +46,7 @@ Variant TfrxEngine::GetAggregateValue(const std::string& name, const std::string
 // ---------------------------------------------------------------- run
 
 bool TfrxEngine::Run(TfrxReportPage* page) {
-  TfrxPreviewPages& store = Store();
+  TfrxCustomPreviewPages& store = Store();
   Running = true;
   bool prepared = false, result = false;
   auto finish = [&] {
@@ -83,7 +85,7 @@ bool TfrxEngine::Run(TfrxReportPage* page) {
       RunReportPages(page);
       if (DoublePass() && !FReport.Terminated) {
         TotalPages = store.Count();
-        store.SetCurrentPage(store.Count() - 1);
+        ConcreteStore().SetCurrentPage(store.Count() - 1);
         store.DiscardPassPages();
         FAggregates->ClearValues();
         FinalPass = true;
@@ -107,33 +109,13 @@ bool TfrxEngine::Run(TfrxReportPage* page) {
 }
 
 bool TfrxEngine::PrepareRun() {
-  TfrxPreviewPages& store = Store();
   PrevFooterHeight = 0;
-  store.PrepareStore();
-  store.SetAddPageMode(ampAppend);
+  Store().PrepareStore();
+  ConcreteStore().SetAddPageMode(ampAppend);
   double now = fr::Now().DateTime;
   StartDate = static_cast<double>(static_cast<long long>(now));
   StartTime = now - StartDate;
-  Keeping = false;
-  KeepHeader = KeepFooter = false;
-  CurVColumn = 0;
-  OutputTo = nullptr;
-  // A run that ended in an error may have left these half way.
-  CallFromAddPage = CallFromPHeader = CallFromEndPage = FInSummary = false;
-  DontShowHeaders = SecondScriptCall = false;
-  LastBandOnPage = StartNewPageBand = KeepBand = nullptr;
-  CurBand = nullptr;
-  TitlePrinted = false;
-  FGroupValues.clear();
-  FGroupOutlined.clear();
-  HeaderList.Clear();
-  HBandNamesTree.clear();
-  VMasterBand = nullptr;
-  VHeaderList.clear();
-  VPageList.clear();
-  FVReprinting = false;
-  FShiftTrees.clear();
-  FAggregates->Clear();
+  ResetRunState();
 
   FSubreportPages.clear();
   for (TfrxComponent* c : FReport.AllObjects())
@@ -147,7 +129,38 @@ bool TfrxEngine::PrepareRun() {
     PrepareBands(*p, false);
     PrepareBands(*p, true);
   }
+  CheckDataSets(pages);
+  return FReport.Errors().empty();
+}
 
+// A run that ended in an error may have left any of these half way.
+void TfrxEngine::ResetRunState() {
+  Keeping = false;
+  KeepHeader = KeepFooter = false;
+  CurVColumn = 0;
+  OutputTo = nullptr;
+  CallFromAddPage = CallFromPHeader = CallFromEndPage = FInSummary = false;
+  DontShowHeaders = SecondScriptCall = false;
+  FNoPageBreak = false;
+  FColumnTop = -1;
+  FMarkFirstPage = false;
+  FSplitBands.clear();
+  LastBandOnPage = StartNewPageBand = KeepBand = nullptr;
+  CurBand = nullptr;
+  TitlePrinted = false;
+  FGroupValues.clear();
+  FGroupOutlined.clear();
+  HeaderList.Clear();
+  HBandNamesTree.clear();
+  VMasterBand = nullptr;
+  VHeaderList.clear();
+  VPageList.clear();
+  FVReprinting = false;
+  FShiftTrees.clear();
+  FAggregates->Clear();
+}
+
+void TfrxEngine::CheckDataSets(const std::vector<TfrxReportPage*>& pages) {
   TfrxDataSet* reportDs = FReport.DataSet();
   for (TfrxReportPage* p : pages) {
     if (reportDs && p->DataSet() == reportDs) {
@@ -166,7 +179,6 @@ bool TfrxEngine::PrepareRun() {
       }
     }
   }
-  return FReport.Errors().empty();
 }
 
 namespace {
@@ -183,7 +195,20 @@ void addBandError(TfrxReport& report, const char* key, const TfrxBand* band) {
   report.AddError(frxResources().Get(key) + " " + band->Name());
 }
 
+bool is(const TfrxBand* b, const ClassInfo& ci) { return b->classInfo().InheritsFrom(ci); }
+
 }  // namespace
+
+void TfrxEngine::ResetBand(TfrxBand* b) {
+  BuildShiftTree(b);
+  b->SubBands.clear();
+  b->Header = b->Footer = b->Group = nullptr;
+  b->HasVBands = false;
+  if (auto* db = dynamic_cast<TfrxDataBand*>(b); db && !db->DataSet() && db->RowCount() > 0) {
+    db->VirtualDataSet().RangeEndCount = db->RowCount();
+    db->VirtualDataSet().Initialize();
+  }
+}
 
 void TfrxEngine::PrepareBands(TfrxReportPage& page, bool vertical) {
   page.AlignChildren();
@@ -194,14 +219,7 @@ void TfrxEngine::PrepareBands(TfrxReportPage& page, bool vertical) {
   for (TfrxComponent* c : page.Objects()) {
     auto* b = dynamic_cast<TfrxBand*>(c);
     if (!b || b->Vertical != vertical) continue;
-    BuildShiftTree(b);
-    b->SubBands.clear();
-    b->Header = b->Footer = b->Group = nullptr;
-    b->HasVBands = false;
-    if (auto* db = dynamic_cast<TfrxDataBand*>(b); db && !db->DataSet() && db->RowCount() > 0) {
-      db->VirtualDataSet().RangeEndCount = db->RowCount();
-      db->VirtualDataSet().Initialize();
-    }
+    ResetBand(b);
     int n = b->BandNumber();
     if (n >= 4 && n <= 13) bands.push_back(b);
   }
@@ -209,11 +227,12 @@ void TfrxEngine::PrepareBands(TfrxReportPage& page, bool vertical) {
   std::stable_sort(bands.begin(), bands.end(), [vertical](const TfrxBand* a, const TfrxBand* b) {
     return vertical ? sortKey(a->Left()) < sortKey(b->Left()) : sortKey(a->Top()) < sortKey(b->Top());
   });
+  ConnectGroups(bands);
+  NestDataBands(ConnectHeadersAndFooters(ConnectGroupFooters(bands)), masters);
+}
 
-  auto is = [](const TfrxBand* b, const ClassInfo& ci) { return b->classInfo().InheritsFrom(ci); };
-
-  // Groups: a run of group headers belongs to the next data band.
-  std::vector<TfrxBand*> groupHeaders;
+// A run of group headers belongs to the next data band.
+void TfrxEngine::ConnectGroups(const std::vector<TfrxBand*>& bands) {
   for (size_t i = 0; i < bands.size(); ++i) {
     if (!is(bands[i], TfrxGroupHeader::StaticClass())) continue;
     size_t j = i;
@@ -229,7 +248,11 @@ void TfrxEngine::PrepareBands(TfrxReportPage& page, bool vertical) {
       addBandError(FReport, "enUnconnGroup", first);
     i = j - 1;
   }
-  // Group footers close the nearest open group header before them.
+}
+
+// Group footers close the nearest open group header before them; the bands
+// other than group bands are returned in order.
+std::vector<TfrxBand*> TfrxEngine::ConnectGroupFooters(const std::vector<TfrxBand*>& bands) {
   std::vector<TfrxBand*> open;
   std::vector<TfrxBand*> rest;
   for (TfrxBand* b : bands) {
@@ -246,7 +269,31 @@ void TfrxEngine::PrepareBands(TfrxReportPage& page, bool vertical) {
       rest.push_back(b);
     }
   }
-  // Headers and footers attach to the data band right beside them.
+  return rest;
+}
+
+namespace {
+
+// The data band a footer at `at` closes: the one right above it, or, past the
+// footers and rows of its details, the nearest enclosing data band still
+// without a footer (a master's footer under its detail's footer).
+TfrxBand* dataBandAbove(const std::vector<TfrxBand*>& bands, size_t at) {
+  int enclosing = 1 << 30;  // data bands above must be of a lower level than those passed
+  for (size_t i = at; i-- > 0;) {
+    TfrxBand* b = bands[i];
+    if (!isDataBand(b)) continue;
+    const int level = b->BandNumber();
+    if (!b->Footer && level < enclosing) return b;
+    enclosing = std::min(enclosing, level);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Headers and footers attach to the data band they belong to; the data bands
+// are returned in order.
+std::vector<TfrxBand*> TfrxEngine::ConnectHeadersAndFooters(const std::vector<TfrxBand*>& rest) {
   std::vector<TfrxBand*> data;
   for (size_t i = 0; i < rest.size(); ++i) {
     TfrxBand* b = rest[i];
@@ -256,15 +303,19 @@ void TfrxEngine::PrepareBands(TfrxReportPage& page, bool vertical) {
       else
         addBandError(FReport, "enUnconnHeader", b);
     } else if (is(b, TfrxFooter::StaticClass())) {
-      if (i > 0 && isDataBand(rest[i - 1]))
-        rest[i - 1]->Footer = b;
+      if (TfrxBand* owner = dataBandAbove(rest, i))
+        owner->Footer = b;
       else
         addBandError(FReport, "enUnconnHeader", b);
     } else {
       data.push_back(b);
     }
   }
-  // Nesting: each master collects the detail levels that follow it.
+  return data;
+}
+
+// Each master collects the detail levels that follow it.
+void TfrxEngine::NestDataBands(const std::vector<TfrxBand*>& data, std::vector<TfrxBand*>& masters) {
   std::vector<bool> used(data.size(), false);
   std::function<void(size_t)> collect = [&](size_t master) {
     TfrxBand* m = data[master];
@@ -320,6 +371,7 @@ void TfrxEngine::RunReportPages(TfrxReportPage* only) {
 void TfrxEngine::RunPage(TfrxReportPage& page) {
   Page = &page;
   IsFirstBand = true;
+  TitlePrinted = false;
   FReport.DoNotifyEvent(&page, page.OnBeforePrint);
   if (TfrxDataSet* ds = page.DataSet()) {
     ds->First();
@@ -368,7 +420,7 @@ void TfrxEngine::StoreEndlessPageSize() {
 // the page is rebuilt with its own paper size, apart from the size every
 // other page takes from the template.
 void TfrxEngine::ReplaceEndlessPage(double contentHeight) {
-  TfrxPreviewPages& store = Store();
+  TfrxCustomPreviewPages& store = Store();
   const int index = store.CurrentPage();
   TfrxReportPage* built = store.BuildPage(index);
   if (!built || !built->classInfo().Create) return;
@@ -382,6 +434,34 @@ void TfrxEngine::ReplaceEndlessPage(double contentHeight) {
   store.ReplacePage(index, *own);
 }
 
+namespace {
+
+// Puts the objects lent to the carrier back on their page, where they were.
+// Only the few bands move: moving each object would cost a pass over the
+// page's list per object.
+void returnToPage(TfrxReportPage& page, TfrxBand* carrier,
+                  const std::vector<std::pair<TfrxComponent*, int>>& loose) {
+  for (const auto& [c, index] : loose) c->SetParent(&page);
+  delete carrier;
+  std::vector<std::pair<TfrxComponent*, int>> bands;
+  for (TfrxComponent* c : page.Objects())
+    if (dynamic_cast<TfrxBand*>(c)) bands.emplace_back(c, 0);
+  // The bands held the places the loose objects did not.
+  size_t next = 0, looseAt = 0;
+  for (auto& [band, index] : bands) {
+    while (looseAt < loose.size() && static_cast<size_t>(loose[looseAt].second) == next) {
+      ++looseAt;
+      ++next;
+    }
+    index = static_cast<int>(next++);
+  }
+  const int end = static_cast<int>(page.Objects().size());
+  for (const auto& [band, index] : bands) page.MoveChild(band, end);
+  for (const auto& [band, index] : bands) page.MoveChild(band, index);
+}
+
+}  // namespace
+
 void TfrxEngine::ShowPageObjects(TfrxReportPage& page) {
   std::vector<std::pair<TfrxComponent*, int>> loose;
   const auto& objs = page.Objects();
@@ -393,23 +473,17 @@ void TfrxEngine::ShowPageObjects(TfrxReportPage& page) {
   carrier->SetParent(&page);
   carrier->SetBounds(0, 0, PageWidth, GetPageHeight());
   for (auto& [c, index] : loose) c->SetParent(carrier);
+  auto done = [&] {
+    FShiftTrees.erase(carrier);
+    returnToPage(page, carrier, loose);
+  };
   try {
     ShowBand(carrier);
   } catch (...) {
-    for (auto& [c, index] : loose) {
-      c->SetParent(&page);
-      page.MoveChild(c, index);
-    }
-    FShiftTrees.erase(carrier);
-    delete carrier;
+    done();
     throw;
   }
-  for (auto& [c, index] : loose) {
-    c->SetParent(&page);
-    page.MoveChild(c, index);
-  }
-  FShiftTrees.erase(carrier);
-  delete carrier;
+  done();
   CurY = savedY;
 }
 
@@ -482,6 +556,11 @@ void TfrxEngine::RemoveFromHeaderLists(TfrxBand* band) {
   }
 }
 
+struct TfrxEngine::RowState {
+  bool First = true, Printed = false;
+  int FooterKeepPosition = 0, ColumnRowPosition = 0;
+};
+
 void TfrxEngine::RunMasterLoop(const std::vector<TfrxBand*>& bands) {
   const std::vector<TfrxBand*> list = bands;
   for (TfrxBand* b0 : list) {
@@ -490,83 +569,92 @@ void TfrxEngine::RunMasterLoop(const std::vector<TfrxBand*>& bands) {
     TfrxDataSet* ds = DataSetOf(b);
     // Band columns move the band sideways; a plain band keeps its design left.
     if (b->Columns > 1) b->SetCurColumn(1);
-    bool first = true, printed = false;
-    const bool hasGroups = b->Group != nullptr;
-    int footerKeepPosition = 0, columnRowPosition = 0;
+    RowState state;
     while (!ds->Eof()) {
-      if (passesFilter(FReport, b->Filter) && BandHasData(b, b->PrintIfDetailEmpty)) {
-        bool keepsHeader = b->KeepHeader && b->Header;
-        if (first) {
-          if (keepsHeader) {
-            if (IsFirstBand) TitlePrinted = false;
-            KeepHeader = !IsFirstBand;
-            StartKeep(b);
-          }
-          AddToHeaderList(b->Header);
-          if (b->Header) ShowBand(b->Header);
-          if (b->KeepTogether) StartKeep(b);
-        } else if (!hasGroups && b->KeepTogether) {
-          StartKeep(b);
-        }
-        if (hasGroups) {
-          if (first)
-            StartGroups(b, 0, true);
-          else
-            CheckGroups(b);
-        }
-        if (b->KeepFooter) footerKeepPosition = Store().CurrentObjectCount();
-        if (b->Columns > 1 && b->CurColumn == 1) columnRowPosition = Store().CurrentObjectCount();
-        double rowStartY = CurY;
-        CurLine = b->Line;
-        CurLineThrough = b->LineThrough;
-        ShowBand(b);
-        KeepHeader = false;
-        // A listener may drop itself from the list while being told.
-        const auto listeners = NotifyList;
-        for (const auto& notify : listeners) notify(b);
-        if (first && keepsHeader) EndKeep(b);
-        first = false;
-        printed = true;
-        HBandNamesTree.emplace_back(b->Name(), b->LineThrough);
-        ++b->Line;
-        ++b->LineThrough;
-        NextColumn(b, rowStartY, columnRowPosition);
-        bool outlined = !b->OutlineText.empty() && b->Visible();
-        AddBandOutline(b);
-        RunMasterLoop(b->SubBands);
-        HBandNamesTree.pop_back();
-        if (outlined) Store().Outline().LevelUp();
-        IsFirstBand = false;
-        if (b->FooterAfterEach && b->Footer) ShowBand(b->Footer);
-      }
-      if (!hasGroups && b->KeepTogether) EndKeep(b);
+      if (passesFilter(FReport, b->Filter) && BandHasData(b, b->PrintIfDetailEmpty)) ShowRow(b, state);
+      if (!b->Group && b->KeepTogether) EndKeep(b);
       ds->Next();
       if ((b->RowCount() != 0 && b->Line > b->RowCount()) || FReport.Terminated) break;
     }
-    if (b->Columns > 1) {
-      b->SetCurColumn(b->Columns);
-      NextColumn(b, CurY, columnRowPosition);
-    }
-    if (printed) {
-      if (hasGroups) ShowGroupFooters(b, 0);
-      if (Keeping) HeaderList.Remove(b->Header);
-      if (!b->FooterAfterEach) {
-        if (b->KeepFooter) {
-          StartKeep(b, footerKeepPosition);
-          KeepFooter = true;
-        }
-        if (b->Footer) ShowBand(b->Footer);
-        if (b->KeepFooter) {
-          EndKeep(b);
-          KeepFooter = false;
-        }
-      }
-      HeaderList.Remove(b->Header);
-      if (hasGroups && b->KeepTogether) EndKeep(b);
-    }
+    FinishRows(b, state);
     IsFirstBand = false;
     if (FReport.Terminated) break;
   }
+}
+
+void TfrxEngine::StartFirstRow(TfrxDataBand* b) {
+  if (b->KeepHeader && b->Header) {
+    // Only a report title above gives the header a page to leave behind.
+    if (IsFirstBand) IsFirstBand = !TitlePrinted;
+    KeepHeader = !IsFirstBand;
+    StartKeep(b);
+  }
+  AddToHeaderList(b->Header);
+  if (b->Header) ShowBand(b->Header);
+  if (b->KeepTogether) StartKeep(b);
+}
+
+void TfrxEngine::ShowRow(TfrxDataBand* b, RowState& state) {
+  const bool hasGroups = b->Group != nullptr;
+  const bool keepsHeader = state.First && b->KeepHeader && b->Header;
+  if (state.First)
+    StartFirstRow(b);
+  else if (!hasGroups && b->KeepTogether)
+    StartKeep(b);
+  if (hasGroups) {
+    if (state.First)
+      StartGroups(b, 0, true);
+    else
+      CheckGroups(b);
+  }
+  if (b->KeepFooter) state.FooterKeepPosition = Store().CurrentObjectCount();
+  if (b->Columns > 1 && b->CurColumn == 1) state.ColumnRowPosition = Store().CurrentObjectCount();
+  const double rowStartY = CurY;
+  CurLine = b->Line;
+  CurLineThrough = b->LineThrough;
+  ShowBand(b);
+  KeepHeader = false;
+  // A listener may drop itself from the list while being told.
+  const auto listeners = NotifyList;
+  for (const auto& notify : listeners) notify(b);
+  if (keepsHeader) EndKeep(b);
+  state.First = false;
+  state.Printed = true;
+  HBandNamesTree.emplace_back(b->Name(), b->LineThrough);
+  ++b->Line;
+  ++b->LineThrough;
+  NextColumn(b, rowStartY, state.ColumnRowPosition);
+  const bool outlined = !b->OutlineText.empty() && b->Visible();
+  AddBandOutline(b);
+  RunMasterLoop(b->SubBands);
+  HBandNamesTree.pop_back();
+  if (outlined) Store().Outline().LevelUp();
+  IsFirstBand = false;
+  if (b->FooterAfterEach && b->Footer) ShowBand(b->Footer);
+}
+
+void TfrxEngine::FinishRows(TfrxDataBand* b, const RowState& state) {
+  if (b->Columns > 1) {
+    b->SetCurColumn(b->Columns);
+    NextColumn(b, CurY, state.ColumnRowPosition);
+  }
+  if (!state.Printed) return;
+  const bool hasGroups = b->Group != nullptr;
+  if (hasGroups) ShowGroupFooters(b, 0);
+  if (Keeping) HeaderList.Remove(b->Header);
+  if (!b->FooterAfterEach) {
+    if (b->KeepFooter) {
+      StartKeep(b, state.FooterKeepPosition);
+      KeepFooter = true;
+    }
+    if (b->Footer) ShowBand(b->Footer);
+    if (b->KeepFooter) {
+      EndKeep(b);
+      KeepFooter = false;
+    }
+  }
+  HeaderList.Remove(b->Header);
+  if (hasGroups && b->KeepTogether) EndKeep(b);
 }
 
 void TfrxEngine::StartGroups(TfrxDataBand* band, int level, bool initial) {
@@ -652,7 +740,7 @@ void TfrxEngine::NextColumn(TfrxDataBand* band, double rowStartY, int rowPositio
     } else if (Keeping) {
       NewColumn();
     } else {
-      TfrxPreviewPages& store = Store();
+      TfrxCustomPreviewPages& store = Store();
       store.CutTail(rowPosition);
       NewColumn();
       store.PasteTail(CurX, CurY);

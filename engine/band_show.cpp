@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "engine/band_engine.h"
+#include "engine/band_shift.h"
+#include "pages/preview_pages.h"
 
 namespace fr {
 
@@ -25,6 +27,7 @@ double chainHeight(TfrxBand* b) {
 
 std::vector<TfrxComponent*> TfrxEngine::OwnObjects(const TfrxBand* band) {
   std::vector<TfrxComponent*> out;
+  out.reserve(band->Objects().size());
   for (TfrxComponent* c : band->Objects())
     if (c != band->FillMemo) out.push_back(c);
   return out;
@@ -53,6 +56,8 @@ double TfrxEngine::GetPageHeight() {
   return PageHeight;
 }
 
+bool TfrxEngine::AtColumnTop() const { return FColumnTop >= 0 && std::fabs(CurY - FColumnTop) < kEps; }
+
 void TfrxEngine::ShowBandByClass(const std::string& className) {
   if (!Page) return;
   for (TfrxComponent* c : Page->Objects()) {
@@ -73,14 +78,14 @@ int TfrxEngine::GetAnchorPage(const std::string& text) { return Store().GetAncho
 
 void TfrxEngine::AddPageOutline() {
   if (!Page || Page->OutlineText.empty()) return;
-  TfrxPreviewPages& store = Store();
+  TfrxCustomPreviewPages& store = Store();
   store.Outline().LevelRoot();
   store.Outline().AddItem(FReport.Calc(Page->OutlineText).toString(), store.CurrentPage(), 0);
 }
 
 void TfrxEngine::AddBandOutline(TfrxBand* band) {
   if (band->OutlineText.empty() || !band->Visible() || band->Vertical) return;
-  TfrxPreviewPages& store = Store();
+  TfrxCustomPreviewPages& store = Store();
   double h = band->Stretched ? band->StretchedHeight : band->Height();
   store.Outline().AddItem(FReport.Calc(band->OutlineText).toString(), store.CurrentPage(),
                           static_cast<int>(RoundHalfEven(CurY - h)));
@@ -90,13 +95,13 @@ void TfrxEngine::AddBandOutline(TfrxBand* band) {
 
 void TfrxEngine::StartKeep(TfrxBand* band, int position) {
   if (Keeping || IsFirstBand) return;
-  TfrxPreviewPages& store = Store();
+  TfrxCustomPreviewPages& store = Store();
   Keeping = true;
   KeepCurY = CurY;
   KeepBand = band;
   KeepPosition = position >= 0 ? position : store.CurrentObjectCount();
   KeepOutline = store.Outline().Count() - 1;
-  KeepAnchor = store.LastAnchorIndex();
+  KeepAnchor = ConcreteStore().LastAnchorIndex();
   FAggregates->StartKeep();
 }
 
@@ -110,7 +115,7 @@ void TfrxEngine::EndKeep(TfrxBand* band) {
 // The kept block lands at the top of the new page or column, outline and
 // anchors with it; its row counts again towards the totals there.
 void TfrxEngine::PasteKept(double x) {
-  TfrxPreviewPages& store = Store();
+  TfrxCustomPreviewPages& store = Store();
   store.PasteTail(x, CurY);
   int top = static_cast<int>(RoundHalfEven(CurY));
   store.Outline().MoveItems(KeepOutline, top);
@@ -129,7 +134,7 @@ void TfrxEngine::BreakAllKeep() {
 // ---------------------------------------------------------------- pages
 
 void TfrxEngine::InitPage() {
-  TfrxPreviewPages& store = Store();
+  TfrxCustomPreviewPages& store = Store();
   HeaderList.Clear();
   TfrxBand* title = findBand(Page, TfrxReportTitle::StaticClass());
   TfrxBand* header = findBand(Page, TfrxPageHeader::StaticClass());
@@ -150,84 +155,120 @@ void TfrxEngine::InitPage() {
   store.Outline().LevelRoot();
   if (Page->ResetPageNumbers) store.CloseLogicalRun();
   if (store.Count() > 0 && Page->PrintOnPreviousPage) {
-    store.SetCurrentPage(store.Count() - 1);
+    ConcreteStore().SetCurrentPage(store.Count() - 1);
+    // Logical page numbers of the report count from here.
+    if (FirstReportPage) store.MarkFirstReportPage();
     CurY = store.LowestBandBottom(0);
+    FColumnTop = -1;  // the page holds what came before
     if (title) {
       HeaderList.Remove(title);
       ShowBand(title);
     }
   } else {
+    // Marked as soon as the page exists: a title too long for it moves on.
+    FMarkFirstPage = FirstReportPage;
     BeginPage();
   }
-  // Logical page numbers of the report count from here.
-  if (FirstReportPage) store.MarkFirstReportPage();
   FirstColumnY = CurY;
   if (TfrxBand* ch = findBand(Page, TfrxColumnHeader::StaticClass())) {
-    ShowBand(ch);
+    const bool atTop = AtColumnTop();
+    {
+      ScopedFlag noBreak(FNoPageBreak, true);
+      ShowBand(ch);
+    }
     HeaderList.Add(ch, 0, false);
+    if (atTop) FColumnTop = CurY;
   }
   if (title) HeaderList.Remove(title);
   AddPageOutline();
 }
 
 void TfrxEngine::BeginPage() {
-  TfrxPreviewPages& store = Store();
   PrevFooterHeight = 0;
+  FColumnTop = -1;
+  ++FPagesBegun;
+  TfrxCustomPreviewPages& store = Store();
   store.AppendPage(*Page);
+  if (FMarkFirstPage) {
+    store.MarkFirstReportPage();
+    FMarkFirstPage = false;
+  }
   CurY = 0;
   TfrxBand* overlay = findBand(Page, TfrxOverlay::StaticClass());
-  if (overlay && !overlay->PrintOnTop) ShowBand(overlay);
+  if (overlay && !overlay->PrintOnTop) {
+    ScopedFlag noBreak(FNoPageBreak, true);
+    ShowBand(overlay);
+  }
   CurY = 0;
-  double savedX = CurX;
+  const double savedX = CurX;
+  const int begun = FPagesBegun;
   FirstColumnY = 0;
+  const bool titled = PrintPageHeaders();
+  CurX = savedX;
+  // A page with the title holds more than the bands every page repeats; a
+  // title that went on to further pages left the column top of the last one.
+  if (FPagesBegun == begun) FColumnTop = titled ? -1 : CurY;
+}
+
+// Prints the header list at the top of a new page; true when the report
+// title was among it.
+bool TfrxEngine::PrintPageHeaders() {
   // Printing may change the list (a title is printed once); walk a snapshot.
   std::vector<TfrxHeaderListItem> items;
   for (int i = 0; i < HeaderList.Count(); ++i) items.push_back(HeaderList.Items(i));
+  const int begun = FPagesBegun;
+  bool titled = false;
   for (const TfrxHeaderListItem& item : items) {
     TfrxBand* b = item.Band;
     if (!b || b == StartNewPageBand) continue;
     const bool pageHeader = isA<TfrxPageHeader>(b);
     const bool header = isA<TfrxHeader>(b);
+    const bool title = isA<TfrxReportTitle>(b);
     if (pageHeader && IsFirstPage && !b->PrintOnFirstPage) {
+      ScopedFlag noBreak(FNoPageBreak, true);
       if (b->PrintChildIfInvisible && b->Child()) ShowBand(b->Child());
       continue;
     }
     if (((header && KeepHeader) || item.IsInKeepList) && !KeepFooter) continue;
     if ((header || isA<TfrxGroupHeader>(b)) && DontShowHeaders) continue;
     if (header && b == LastBandOnPage) continue;
-    int savedLine = CurLine, savedLineThrough = CurLineThrough;
+    // The title goes out once, even when it runs on to further pages; the
+    // bands repeated on every page cannot move to another one.
+    if (title)
+      for (int i = 0; i < HeaderList.Count(); ++i)
+        if (HeaderList.Items(i).Band == b) HeaderList.Items(i).Band = nullptr;
+    const int savedLine = CurLine, savedLineThrough = CurLineThrough;
     b->Overflow = true;
     CurLine = b->Line;
     CurLineThrough = b->LineThrough;
-    CallFromAddPage = true;
-    CallFromPHeader = pageHeader;
     CurX = item.Left;
-    ShowBand(b);
+    {
+      ScopedFlag addPage(CallFromAddPage, true), pageHeaderCall(CallFromPHeader, pageHeader),
+          noBreak(FNoPageBreak, !title);
+      ShowBand(b);
+    }
     b->Overflow = false;
-    CallFromAddPage = false;
-    CallFromPHeader = false;
     CurLine = savedLine;
     CurLineThrough = savedLineThrough;
-    if (isA<TfrxReportTitle>(b)) {
-      for (int i = 0; i < HeaderList.Count(); ++i)
-        if (HeaderList.Items(i).Band == b) HeaderList.Items(i).Band = nullptr;
-      if (IsFirstBand) TitlePrinted = true;
-    }
+    titled = titled || title;
+    if (title && IsFirstBand) TitlePrinted = true;
     if (pageHeader) FirstColumnY = b->StretchedHeight;
+    // The title went on to a new page, which printed the rest of the list.
+    if (FPagesBegun != begun) break;
   }
-  CurX = savedX;
+  return titled;
 }
 
 void TfrxEngine::EndPage() {
-  TfrxPreviewPages& store = Store();
   if (!FInSummary) {
     if (TfrxBand* cf = findBand(Page, TfrxColumnFooter::StaticClass())) {
+      ScopedFlag noBreak(FNoPageBreak, true);
       PrepareBand(cf);
       if (cf->Visible()) {
         cf->SetLeft(CurX - PageCurX);
         cf->SetTop(CurY);
         cf->CreateFillMemo();
-        store.AppendBand(*cf);
+        Store().AppendBand(*cf);
         CurY += cf->Height();
       }
       DoneBand(cf);
@@ -238,50 +279,52 @@ void TfrxEngine::EndPage() {
     CurX = PageCurX;
     CurColumn = 1;
   }
-  if (IsLastPage && !CallFromEndPage) {
-    CallFromEndPage = true;
-    if (TfrxBand* summary = findBand(Page, TfrxReportSummary::StaticClass())) {
-      FInSummary = true;
-      try {
-        ShowBand(summary);
-      } catch (...) {
-        FInSummary = false;
-        CallFromEndPage = false;
-        throw;
-      }
-      FInSummary = false;
-      if (Page->EndlessHeight) StoreEndlessPageSize();
-    }
-    CallFromEndPage = false;
-  }
-  if (TfrxBand* pf = findBand(Page, TfrxPageFooter::StaticClass())) {
-    CurY = GetPageHeight() - pf->Height();
-    PrevFooterHeight = (IsLastPage && pf->PrintOnLastPage && !FInSummary) ? pf->Height() : 0;
-    PrepareBand(pf);
-    if (pf->Visible()) {
-      bool skip = (IsFirstPage && !pf->PrintOnFirstPage) || (IsLastPage && !pf->PrintOnLastPage && !FInSummary);
-      if (!skip) {
-        pf->SetLeft(0);
-        pf->SetTop(CurY);
-        if (!store.HasBand(*pf)) {
-          pf->CreateFillMemo();
-          store.AppendBand(*pf);
-        }
-        CurY += pf->Height();
-      }
-    }
-    DoneBand(pf);
-    FAggregates->Reset(pf);
-  }
+  if (IsLastPage && !CallFromEndPage) ShowSummary();
+  if (TfrxBand* pf = findBand(Page, TfrxPageFooter::StaticClass())) PlaceFooter(pf);
   if (TfrxBand* overlay = findBand(Page, TfrxOverlay::StaticClass()); overlay && overlay->PrintOnTop) {
+    ScopedFlag noBreak(FNoPageBreak, true);
     CurY = 0;
     ShowBand(overlay);
   }
   IsFirstPage = false;
 }
 
+void TfrxEngine::ShowSummary() {
+  ScopedFlag fromEndPage(CallFromEndPage, true);
+  TfrxBand* summary = findBand(Page, TfrxReportSummary::StaticClass());
+  if (!summary) return;
+  {
+    ScopedFlag inSummary(FInSummary, true);
+    ShowBand(summary);
+  }
+  if (Page->EndlessHeight) StoreEndlessPageSize();
+}
+
+void TfrxEngine::PlaceFooter(TfrxBand* pf) {
+  ScopedFlag noBreak(FNoPageBreak, true);
+  CurY = GetPageHeight() - pf->Height();
+  PrevFooterHeight = (IsLastPage && pf->PrintOnLastPage && !FInSummary) ? pf->Height() : 0;
+  PrepareBand(pf);
+  if (pf->Visible()) {
+    bool skip = (IsFirstPage && !pf->PrintOnFirstPage) || (IsLastPage && !pf->PrintOnLastPage && !FInSummary);
+    if (!skip) {
+      pf->SetLeft(0);
+      pf->SetTop(CurY);
+      if (!Store().HasBand(*pf)) {
+        pf->CreateFillMemo();
+        Store().AppendBand(*pf);
+      }
+      CurY += pf->Height();
+    }
+  }
+  DoneBand(pf);
+  FAggregates->Reset(pf);
+}
+
 void TfrxEngine::NewPage() {
-  TfrxPreviewPages& store = Store();
+  // While a page is begun or ended another one cannot start: it would ask again.
+  if (FNoPageBreak) return;
+  TfrxCustomPreviewPages& store = Store();
   if (Keeping && KeepBand && CurY - KeepCurY + KeepBand->Height() > PageHeight - FooterHeight()) BreakAllKeep();
   TfrxBand* removedHeader = nullptr;
   TfrxHeaderListItem removedItem;
@@ -317,38 +360,56 @@ void TfrxEngine::NewPage() {
   AddPageOutline();
 }
 
+double TfrxEngine::ColumnLeft(int column) const {
+  const auto& positions = Page->ColumnPositions.Lines;
+  if (column - 1 < static_cast<int>(positions.size())) {
+    try {
+      return std::stod(positions[static_cast<size_t>(column - 1)]) * fr01cm;
+    } catch (const std::exception&) {
+    }
+  }
+  return (column - 1) * Page->ColumnWidth * fr01cm;
+}
+
 void TfrxEngine::NewColumn() {
+  if (FNoPageBreak) return;
   if (CurColumn >= Page->Columns()) {
     NewPage();
     return;
   }
-  TfrxPreviewPages& store = Store();
+  TfrxCustomPreviewPages& store = Store();
   if (Keeping) {
     store.CutTail(KeepPosition);
     if (KeepFooter) FAggregates->RollBack(KeepBand);
     CurY = store.LowestBandBottom(0);
   }
   LastBandOnPage = CurBand;
-  if (TfrxBand* cf = findBand(Page, TfrxColumnFooter::StaticClass())) ShowBand(cf);
-  ++CurColumn;
-  double x = 0;
-  const auto& positions = Page->ColumnPositions.Lines;
-  if (CurColumn - 1 < static_cast<int>(positions.size())) {
-    try {
-      x = std::stod(positions[static_cast<size_t>(CurColumn - 1)]) * fr01cm;
-    } catch (const std::exception&) {
-      x = (CurColumn - 1) * Page->ColumnWidth * fr01cm;
-    }
-  } else {
-    x = (CurColumn - 1) * Page->ColumnWidth * fr01cm;
+  if (TfrxBand* cf = findBand(Page, TfrxColumnFooter::StaticClass())) {
+    ScopedFlag noBreak(FNoPageBreak, true);
+    ShowBand(cf);
   }
+  ++CurColumn;
+  const double x = ColumnLeft(CurColumn);
   CurY = FirstColumnY;
+  ReprintColumnHeaders(x);
+  CurX = PageCurX + x;
+  LastBandOnPage = nullptr;
+  FColumnTop = CurY;
+  if (Keeping) PasteKept(CurX);
+  Keeping = false;
+  KeepBand = nullptr;
+  KeepHeader = false;
+}
+
+void TfrxEngine::ReprintColumnHeaders(double columnLeft) {
+  ScopedFlag noBreak(FNoPageBreak, true);
   std::vector<TfrxHeaderListItem> items;
   for (int i = 0; i < HeaderList.Count(); ++i) items.push_back(HeaderList.Items(i));
   for (const TfrxHeaderListItem& item : items) {
     TfrxBand* b = item.Band;
     if (!b || isA<TfrxPageHeader>(b) || b == LastBandOnPage || item.IsInKeepList || KeepHeader) continue;
-    CurX = item.Left + x;
+    if (std::find(FSplitBands.begin(), FSplitBands.end(), b) != FSplitBands.end()) continue;
+    CurX = item.Left + columnLeft;
     int guard = 0;
     for (TfrxBand* c = b; c && guard < 10000; ++guard) {
       c->Overflow = true;
@@ -358,7 +419,7 @@ void TfrxEngine::NewColumn() {
         c->SetLeft(CurX);
         c->SetTop(CurY);
         c->CreateFillMemo();
-        store.AppendBand(*c);
+        Store().AppendBand(*c);
         CurY += c->Height();
       }
       DoneBand(c);
@@ -367,12 +428,6 @@ void TfrxEngine::NewColumn() {
       c = c->Child();
     }
   }
-  CurX = PageCurX + x;
-  LastBandOnPage = nullptr;
-  if (Keeping) PasteKept(CurX);
-  Keeping = false;
-  KeepBand = nullptr;
-  KeepHeader = false;
 }
 
 // ---------------------------------------------------------------- one band
@@ -383,13 +438,28 @@ void TfrxEngine::ShowBand(TfrxBand* band) {
     ShowVBand(band);
     return;
   }
-  if (band->KeepChild) StartKeep(band);
-  DoShow(band);
-  auto* db = dynamic_cast<TfrxDataBand*>(band);
-  const bool laterColumn = db && db->Columns > 1 && db->CurColumn > 1;
-  if ((band->Visible() || band->PrintChildIfInvisible) && !laterColumn && band->Child()) ShowBand(band->Child());
-  if (band->KeepChild) EndKeep(band);
-  if (db) FAggregates->AddValue(db);
+  // The chain of children goes out in a loop, not by recursion: a long chain
+  // must not run the stack out. Keep blocks and totals close innermost first.
+  std::vector<TfrxBand*> shown;
+  const size_t longest = Page ? Page->Objects().size() + 1 : 1;
+  for (TfrxBand* b = band; b && shown.size() < longest;) {
+    if (std::find(FSplitBands.begin(), FSplitBands.end(), b) != FSplitBands.end()) break;
+    if (b->KeepChild) StartKeep(b);
+    DoShow(b);
+    shown.push_back(b);
+    auto* db = dynamic_cast<TfrxDataBand*>(b);
+    const bool laterColumn = db && db->Columns > 1 && db->CurColumn > 1;
+    TfrxBand* child = (b->Visible() || b->PrintChildIfInvisible) && !laterColumn ? b->Child() : nullptr;
+    if (child && child->Vertical) {
+      ShowVBand(child);
+      child = nullptr;
+    }
+    b = child;
+  }
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    if ((*it)->KeepChild) EndKeep(*it);
+    if (auto* db = dynamic_cast<TfrxDataBand*>(*it)) FAggregates->AddValue(db);
+  }
 }
 
 void TfrxEngine::DoShow(TfrxBand* band) {
@@ -418,70 +488,85 @@ void TfrxEngine::DoShow(TfrxBand* band) {
   band->StretchedHeight = band->Height();
 
   const bool multiColumn = db && db->Columns > 1;
-  bool split = false;
   // Footers go into the room FreeSpace keeps for them; checking them against
-  // it would break the column (or page) they close, without end.
+  // it would break the column (or page) they close, without end. Bands that
+  // cannot move to another page are placed as they are, cut off by the page.
   const bool reservedRoom = isA<TfrxColumnFooter>(band) || isA<TfrxPageFooter>(band);
-  if (band->Visible() && !multiColumn && !isA<TfrxOverlay>(band) && !nullBand && !OutputTo && !reservedRoom &&
-      FreeSpace() < band->Height() - 1e-9) {
-    if ((band->AllowSplit && !Keeping) || (band->Height() > PageHeight - FooterHeight() && !vParts)) {
-      if (!band->AllowSplit && band->LineThrough > 1 && !band->StartNewPage) {
-        CurBand = band;
-        NewColumn();
-      }
-      if (Keeping && KeepBand == band) EndKeep(band);
-      SplitBand(band);
-      split = true;
-    } else {
-      if (!Keeping) {
-        bool suppressed = false;
-        for (TfrxComponent* c : band->Objects())
-          if (auto* m = dynamic_cast<TfrxCustomMemoView*>(c); m && m->SuppressRepeated) {
-            m->LastValue = Variant();
-            suppressed = true;
-          }
-        if (suppressed) {
-          DoneBand(band);
-          SecondScriptCall = true;
-          CurLine = band->Line;
-          CurLineThrough = band->LineThrough;
-          try {
-            PrepareBand(band);
-          } catch (...) {
-            SecondScriptCall = false;
-            throw;
-          }
-          SecondScriptCall = false;
-          band->StretchedHeight = band->Height();
-        }
-      }
-      CurBand = band;
-      if (!(isA<TfrxChild>(band) && CallFromPHeader)) NewColumn();
-    }
-  }
-
-  if (!split && band->Visible()) {
-    if (multiColumn)
-      band->SetLeft(band->Left() + CurX);
-    else if (!nullBand)
-      band->SetLeft(CurX);
-    if (!nullBand) band->SetTop(CurY);
-    if (OutputTo) {
-      CopyIntoOutput(band);
-    } else {
-      band->CreateFillMemo();
-      if (vParts && VPageList.size() > 2)
-        PlaceVChunks(band);
-      else if (!CallFromAddPage || !Store().HasBand(*band))
-        Store().AppendBand(*band);
-    }
-    if (!nullBand) CurY += band->Height();
-  }
+  const bool mustFit = band->Visible() && !multiColumn && !isA<TfrxOverlay>(band) && !nullBand && !OutputTo &&
+                       !reservedRoom && !FNoPageBreak;
+  const bool split = mustFit && FreeSpace() < band->Height() - 1e-9 && MakeRoom(band, vParts);
+  if (!split && band->Visible()) PlaceBand(band, vParts);
   const bool visible = band->Visible();
   const double placedTop = band->Top();
   DoneBand(band);
   FAggregates->Reset(band);
   if (visible && !split) RunSubreports(band, placedTop);
+}
+
+// A band that does not fit moves on to the next column or page, or is split
+// where it is when moving cannot give it more room. True when it was split.
+bool TfrxEngine::MakeRoom(TfrxBand* band, bool vParts) {
+  const bool atTop = AtColumnTop();
+  const bool tooHigh = band->Height() > PageHeight - FooterHeight();
+  if ((band->AllowSplit && !Keeping) || (!vParts && (tooHigh || atTop))) {
+    if (!band->AllowSplit && band->LineThrough > 1 && !band->StartNewPage && !atTop) {
+      CurBand = band;
+      NewColumn();
+    }
+    if (Keeping && KeepBand == band) EndKeep(band);
+    SplitBand(band);
+    return true;
+  }
+  if (!Keeping) Reevaluate(band);
+  CurBand = band;
+  if (isA<TfrxChild>(band) && CallFromPHeader) return false;
+  NewColumn();
+  // The new column has no more room than this: the band is split there.
+  if (!vParts && AtColumnTop() && FreeSpace() < band->Height() - 1e-9) {
+    if (Keeping && KeepBand == band) EndKeep(band);
+    SplitBand(band);
+    return true;
+  }
+  return false;
+}
+
+// Memos that hide repeated values show them again at the top of a new page.
+void TfrxEngine::Reevaluate(TfrxBand* band) {
+  bool suppressed = false;
+  for (TfrxComponent* c : band->Objects())
+    if (auto* m = dynamic_cast<TfrxCustomMemoView*>(c); m && m->SuppressRepeated) {
+      m->LastValue = Variant();
+      suppressed = true;
+    }
+  if (!suppressed) return;
+  DoneBand(band);
+  CurLine = band->Line;
+  CurLineThrough = band->LineThrough;
+  {
+    ScopedFlag second(SecondScriptCall, true);
+    PrepareBand(band);
+  }
+  band->StretchedHeight = band->Height();
+}
+
+void TfrxEngine::PlaceBand(TfrxBand* band, bool vParts) {
+  auto* db = dynamic_cast<TfrxDataBand*>(band);
+  const bool nullBand = isA<TfrxNullBand>(band);
+  if (db && db->Columns > 1)
+    band->SetLeft(band->Left() + CurX);
+  else if (!nullBand)
+    band->SetLeft(CurX);
+  if (!nullBand) band->SetTop(CurY);
+  if (OutputTo) {
+    CopyIntoOutput(band);
+  } else {
+    band->CreateFillMemo();
+    if (vParts && VPageList.size() > 2)
+      PlaceVChunks(band);
+    else if (!CallFromAddPage || !Store().HasBand(*band))
+      Store().AppendBand(*band);
+  }
+  if (!nullBand) CurY += band->Height();
 }
 
 void TfrxEngine::PrepareBand(TfrxBand* band) {
@@ -508,24 +593,8 @@ void TfrxEngine::PrepareBand(TfrxBand* band) {
       }
     }
   }
-  bool grew = false;
-  if (band->Visible()) {
-    // The column copies of vertical bands stretch the band as well.
-    for (TfrxComponent* c : OwnObjects(band)) {
-      auto* s = dynamic_cast<TfrxStretcheable*>(c);
-      if (!s || !s->Visible() || s->StretchMode == smDontStretch) continue;
-      double h = s->CalcHeight();
-      if (h > s->Height()) {
-        s->ShiftAmount = h - s->Height();
-        s->SetHeight(h);
-        grew = true;
-      } else {
-        s->ShiftAmount = 0;
-      }
-    }
-  }
   if (!band->Visible()) return;
-  if (grew) ShiftObjects(band, 0);
+  StretchObjects(band);
   RenderSubreportsOnParent(band);
   double maxY = 0;
   const std::vector<TfrxComponent*> placed = OwnObjects(band);
@@ -534,6 +603,25 @@ void TfrxEngine::PrepareBand(TfrxBand* band) {
   FReport.DoNotifyEvent(band, band->OnAfterCalcHeight);
   for (TfrxComponent* c : placed)
     if (auto* s = dynamic_cast<TfrxStretcheable*>(c); s && s->StretchMode == smMaxHeight) s->SetHeight(maxY - s->Top());
+}
+
+// Objects grow to their text (never shrink here) and push down what lies below.
+void TfrxEngine::StretchObjects(TfrxBand* band) {
+  bool grew = false;
+  // The column copies of vertical bands stretch the band as well.
+  for (TfrxComponent* c : OwnObjects(band)) {
+    auto* s = dynamic_cast<TfrxStretcheable*>(c);
+    if (!s || !s->Visible() || s->StretchMode == smDontStretch) continue;
+    double h = s->CalcHeight();
+    if (h > s->Height()) {
+      s->ShiftAmount = h - s->Height();
+      s->SetHeight(h);
+      grew = true;
+    } else {
+      s->ShiftAmount = 0;
+    }
+  }
+  if (grew) ShiftObjects(band);
 }
 
 void TfrxEngine::DoneBand(TfrxBand* band) {
@@ -547,86 +635,95 @@ void TfrxEngine::DoneBand(TfrxBand* band) {
     if (auto* rc = dynamic_cast<TfrxReportComponent*>(objects[i])) rc->AfterPrint();
   FReport.DoAfterPrint(band);
   band->AfterPrint();
-  // Copies added while the band was output (subreport results) go away.
-  for (size_t i = own; i < objects.size(); ++i) delete objects[i];
+  // Copies added while the band was output (subreport results) go away,
+  // the last first: each leaves the end of the band's list.
+  for (size_t i = objects.size(); i-- > own;) delete objects[i];
   band->ObjectsMark = -1;
 }
 
 // ---------------------------------------------------------------- shifting
 
 void TfrxEngine::BuildShiftTree(TfrxBand* band) {
-  const std::vector<TfrxComponent*> objects = OwnObjects(band);
-  auto it = FShiftTrees.find(band);
-  if (it != FShiftTrees.end() && it->second == objects) return;
-  FShiftTrees[band] = objects;
+  std::vector<TfrxComponent*> objects = OwnObjects(band);
+  ShiftTree& tree = FShiftTrees[band];
+  if (!tree.Order.empty() && tree.Objects == objects) return;
 
-  struct Box {
-    TfrxComponent* Obj;
-    double L, T, R, B;
-  };
-  std::vector<Box> boxes;
+  // The band itself is the root: a box above every object, as wide as any.
   double minTop = 0;
   for (TfrxComponent* c : objects) minTop = std::min(minTop, c->Top());
-  boxes.push_back({band, 0, minTop - 1, std::max(band->Width(), 1e9), minTop});
-  std::vector<Box> sorted;
-  for (TfrxComponent* c : objects) {
-    sorted.push_back({c, c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()});
-    if (auto* rc = dynamic_cast<TfrxReportComponent*>(c)) rc->ShiftChildren.clear();
+  std::vector<size_t> order(objects.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return objects[a]->Top() < objects[b]->Top(); });
+  std::vector<TShiftBox> boxes;
+  boxes.reserve(objects.size() + 1);
+  boxes.push_back({-1e9, minTop - 1, std::max(band->Width(), 1e9), minTop});
+  tree.Order.assign(1, band);
+  for (size_t i : order) {
+    TfrxComponent* c = objects[i];
+    boxes.push_back({c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()});
+    tree.Order.push_back(c);
   }
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Box& a, const Box& b) { return a.T < b.T; });
-  boxes.insert(boxes.end(), sorted.begin(), sorted.end());
-  boxes[0].L = -1e9;
-
-  auto vOverlap = [](const Box& a, const Box& b) { return a.T < b.B - kEps && b.T < a.B - kEps; };
-  auto hOverlap = [](double l1, double r1, double l2, double r2) { return l1 < r2 - kEps && l2 < r1 - kEps; };
-
-  band->ShiftChildren.clear();
-  for (size_t i = 0; i < boxes.size(); ++i) {
-    auto* parent = dynamic_cast<TfrxReportComponent*>(boxes[i].Obj);
+  tree.Links = ShiftLinks(boxes);
+  for (size_t i = 0; i < tree.Links.size(); ++i) {
+    auto* parent = dynamic_cast<TfrxReportComponent*>(tree.Order[i]);
     if (!parent) continue;
-    for (size_t j = i + 1; j < boxes.size(); ++j) {
-      const Box& a = boxes[i];
-      const Box& b = boxes[j];
-      if (vOverlap(a, b) || !(a.T < b.T) || !hOverlap(a.L, a.R, b.L, b.R)) continue;
-      double cl = std::max(a.L, b.L), cr = std::min(a.R, b.R);
-      bool blocked = false;
-      for (size_t k = i + 1; k < j && !blocked; ++k) {
-        const Box& c = boxes[k];
-        blocked = !vOverlap(c, a) && !vOverlap(c, b) && hOverlap(c.L, c.R, cl, cr);
-      }
-      if (!blocked) parent->ShiftChildren.push_back(b.Obj);
-    }
+    parent->ShiftChildren.clear();
+    for (int child : tree.Links[i]) parent->ShiftChildren.push_back(tree.Order[static_cast<size_t>(child)]);
   }
+  tree.Objects = std::move(objects);
 }
 
-void TfrxEngine::ShiftObjects(TfrxComponent* parent, double amount) {
-  auto* rp = dynamic_cast<TfrxReportComponent*>(parent);
-  if (!rp) return;
-  const bool underBand = dynamic_cast<TfrxBand*>(parent) != nullptr;
-  for (TfrxComponent* child : rp->ShiftChildren) {
-    auto* c = dynamic_cast<TfrxReportComponent*>(child);
+// Every object moves by what its shift parents pass on. The objects are
+// visited once each, parents first (the shift tree's order), each receiving
+// the sum of what all its parents pass: an object under several parents
+// would otherwise be visited once per path from the band, which grows
+// exponentially with the rows of a staggered layout.
+void TfrxEngine::ShiftObjects(TfrxBand* band) {
+  const ShiftTree& tree = FShiftTrees[band];
+  struct Received {
+    bool Reached = false, UnderBand = false, UnderObject = false;
+    double Amount = 0;      // passed on by the parents
+    double LowestBottom = 0;  // the lowest bottom of the parents that are objects
+  };
+  std::vector<Received> in(tree.Order.size());
+  if (in.empty()) return;
+  in[0].Reached = true;
+  for (size_t i = 0; i < tree.Order.size(); ++i) {
+    if (!in[i].Reached) continue;
+    auto* c = dynamic_cast<TfrxReportComponent*>(tree.Order[i]);
     if (!c) continue;
-    auto* view = dynamic_cast<TfrxView*>(c);
-    int mode = view ? view->ShiftMode : smAlways;
-    double passed = amount;
-    if (mode == smAlways) {
-      c->SetTop(c->Top() + amount);
-      passed = amount + c->ShiftAmount;
-    } else if (mode == smDontShift) {
-      passed = amount + c->ShiftAmount;
-    } else if (underBand) {
-      passed = c->ShiftAmount;
-    } else {
-      double parentBottom = parent->Top() + parent->Height();
-      if (c->Top() >= parentBottom) {
+    double passed = 0;
+    if (i > 0) {
+      auto* view = dynamic_cast<TfrxView*>(c);
+      const int mode = view ? view->ShiftMode : smAlways;
+      if (mode == smAlways) {
+        c->SetTop(c->Top() + in[i].Amount);
+        passed = in[i].Amount + c->ShiftAmount;
+      } else if (mode == smDontShift) {
+        passed = in[i].Amount + c->ShiftAmount;
+      } else if (in[i].UnderBand || !in[i].UnderObject) {
+        passed = c->ShiftAmount;
+      } else if (c->Top() >= in[i].LowestBottom) {
         passed = c->ShiftAmount;
       } else {
-        passed = parentBottom - c->Top() + c->ShiftAmount;
-        c->SetTop(parentBottom);
+        passed = in[i].LowestBottom - c->Top() + c->ShiftAmount;
+        c->SetTop(in[i].LowestBottom);
+      }
+      c->ShiftAmount = 0;
+    }
+    for (int child : tree.Links[i]) {
+      Received& r = in[static_cast<size_t>(child)];
+      r.Reached = true;
+      r.Amount += passed;
+      if (i == 0) {
+        r.UnderBand = true;
+      } else {
+        const double bottom = c->Top() + c->Height();
+        r.LowestBottom = r.UnderObject ? std::max(r.LowestBottom, bottom) : bottom;
+        r.UnderObject = true;
       }
     }
-    ShiftObjects(c, passed);
-    c->ShiftAmount = 0;
   }
 }
 

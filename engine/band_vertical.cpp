@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/band_engine.h"
+#include "pages/preview_pages.h"
 
 namespace fr {
 
@@ -85,7 +86,7 @@ void TfrxEngine::RunVerticalBands(TfrxBand* band) {
   done();
   // The band's own objects read totals over every row, not the last column.
   CurVColumn = 0;
-  Store().SetAddPageMode(ampAppend);
+  ConcreteStore().SetAddPageMode(ampAppend);
 }
 
 // Like the horizontal loop without filters, keep blocks, band columns and
@@ -140,48 +141,11 @@ void TfrxEngine::ShowVBand(TfrxBand* band) {
   band->BeforePrint();
   FReport.DoBeforePrint(band);
   if (band->Visible()) {
-    if (CurX + band->Width() > PageWidth + kEps) {
-      if (Page->EndlessWidth) {
-        PageWidth = CurX + band->Width();
-      } else if (CurX > kEps && !FVReprinting) {
-        // A column that would not fit even on an empty page is placed there
-        // anyway; otherwise it opens a new page with the headers repeated.
-        CurX = 0;
-        VPageList.push_back(static_cast<int>(OwnObjects(VMasterBand).size()));
-        FVReprinting = true;
-        const std::vector<TfrxBand*> headers = VHeaderList;
-        try {
-          for (TfrxBand* h : headers) ShowVBand(h);
-        } catch (...) {
-          FVReprinting = false;
-          throw;
-        }
-        FVReprinting = false;
-        CurBand = isFooterKind(band) ? band : VMasterBand;
-      }
-    }
+    if (CurX + band->Width() > PageWidth + kEps) SpillVColumns(band);
     // A vertical footer sums over its columns rather than reading one of them.
     const int column = CurVColumn;
     if (isFooterKind(band)) CurVColumn = 0;
-    const std::vector<TfrxComponent*> objects = OwnObjects(band);
-    for (TfrxComponent* c : objects) {
-      auto* rc = dynamic_cast<TfrxReportComponent*>(c);
-      if (!rc || rc->SourceBand != VMasterBand) continue;
-      FReport.CurObject = rc->Name();
-      rc->BeforePrint();
-      FReport.DoBeforePrint(rc);
-      if (rc->Visible()) {
-        rc->GetData();
-        FReport.DoNotifyEvent(rc, rc->OnAfterData);
-        if (rc->classInfo().Create) {
-          TfrxComponent* copy = rc->classInfo().Create();
-          copy->AssignAll(*rc);
-          copy->SetLeft(rc->Left() + CurX);
-          copy->SetParent(VMasterBand);
-        }
-      }
-      rc->AfterPrint();
-    }
+    CopyVObjects(band);
     CurVColumn = column;
     CurX += band->Width();
   }
@@ -196,13 +160,62 @@ void TfrxEngine::ShowVBand(TfrxBand* band) {
   if (isFooterKind(band)) FAggregates->Reset(band);
 }
 
+// A column past the page's width widens an endless page, or opens the next
+// page with the headers repeated. A column that would not fit even on an
+// empty page is placed where it is.
+void TfrxEngine::SpillVColumns(TfrxBand* band) {
+  if (Page->EndlessWidth) {
+    PageWidth = CurX + band->Width();
+    return;
+  }
+  if (CurX <= kEps || FVReprinting) return;
+  CurX = 0;
+  VPageList.push_back(static_cast<int>(OwnObjects(VMasterBand).size()));
+  {
+    const std::vector<TfrxBand*> headers = VHeaderList;
+    ScopedFlag reprint(FVReprinting, true);
+    for (TfrxBand* h : headers) ShowVBand(h);
+  }
+  CurBand = isFooterKind(band) ? band : VMasterBand;
+}
+
+// The objects of the horizontal band that lie in this vertical band are
+// evaluated for the column and copied into the horizontal band.
+void TfrxEngine::CopyVObjects(TfrxBand* band) {
+  const std::vector<TfrxComponent*> objects = OwnObjects(band);
+  for (TfrxComponent* c : objects) {
+    auto* rc = dynamic_cast<TfrxReportComponent*>(c);
+    if (!rc || rc->SourceBand != VMasterBand) continue;
+    FReport.CurObject = rc->Name();
+    rc->BeforePrint();
+    FReport.DoBeforePrint(rc);
+    if (rc->Visible()) {
+      rc->GetData();
+      FReport.DoNotifyEvent(rc, rc->OnAfterData);
+      if (rc->classInfo().Create) {
+        TfrxComponent* copy = rc->classInfo().Create();
+        copy->AssignAll(*rc);
+        copy->SetLeft(rc->Left() + CurX);
+        copy->SetParent(VMasterBand);
+      }
+    }
+    rc->AfterPrint();
+  }
+}
+
 // The horizontal band goes out once per page its columns reached, each time
-// with that page's share of the column copies, at the same height.
+// with that page's share of the column copies, at the same height. The
+// objects of the other shares are hidden from the store meanwhile.
 void TfrxEngine::PlaceVChunks(TfrxBand* band) {
-  TfrxPreviewPages& store = Store();
+  TfrxCustomPreviewPages& store = Store();
+  TfrxPreviewPages& pages = ConcreteStore();
   const std::vector<int> chunks = VPageList;
-  const std::vector<TfrxComponent*> all = band->Objects();
   const std::vector<TfrxComponent*> own = OwnObjects(band);
+  std::vector<char> visible(own.size());
+  for (size_t k = 0; k < own.size(); ++k) {
+    visible[k] = own[k]->Visible();
+    own[k]->SetVisible(false);
+  }
   const int startPage = store.CurrentPage();
   const double savedX = CurX, savedY = CurY;
   const bool savedFirstPage = IsFirstPage;
@@ -216,10 +229,9 @@ void TfrxEngine::PlaceVChunks(TfrxBand* band) {
     KeepHeader = savedKeepHeader;
     KeepBand = savedKeepBand;
     KeepCurY = savedKeepCurY;
-    for (TfrxComponent* c : all) c->SetParent(nullptr);
-    for (TfrxComponent* c : all) c->SetParent(band);
-    store.SetCurrentPage(startPage);
-    store.SetAddPageMode(ampAppend);
+    for (size_t k = 0; k < own.size(); ++k) own[k]->SetVisible(visible[k]);
+    pages.SetCurrentPage(startPage);
+    pages.SetAddPageMode(ampAppend);
     CurX = savedX;
     CurY = savedY;
     IsFirstPage = savedFirstPage;
@@ -229,16 +241,13 @@ void TfrxEngine::PlaceVChunks(TfrxBand* band) {
     for (size_t i = 0; i + 1 < chunks.size(); ++i) {
       const size_t from = static_cast<size_t>(std::clamp(chunks[i], 0, static_cast<int>(own.size())));
       const size_t to = static_cast<size_t>(std::clamp(chunks[i + 1], static_cast<int>(from), static_cast<int>(own.size())));
-      for (TfrxComponent* c : all) c->SetParent(nullptr);
-      if (band->FillMemo) band->FillMemo->SetParent(band);
-      for (size_t k = from; k < to; ++k) own[k]->SetParent(band);
-      store.SetAddPageMode(ampReuse);
+      for (size_t k = from; k < to; ++k) own[k]->SetVisible(visible[k]);
+      pages.SetAddPageMode(ampReuse);
       store.AppendBand(*band);
-      for (TfrxComponent* c : all) c->SetParent(nullptr);
-      for (TfrxComponent* c : all) c->SetParent(band);
+      for (size_t k = from; k < to; ++k) own[k]->SetVisible(false);
       if (i + 2 < chunks.size()) {
         DontShowHeaders = true;
-        store.SetAddPageMode(ampReuse);
+        pages.SetAddPageMode(ampReuse);
         CurBand = band;
         NewPage();
         DontShowHeaders = false;

@@ -2,6 +2,7 @@
 
 #include "engine/band_engine.h"
 #include "engine/memo_layout.h"
+#include "pages/preview_pages.h"
 
 namespace fr {
 

@@ -10,96 +10,12 @@
 #include <vector>
 
 #include "engine/band_engine.h"
-#include "engine/report_runtime.h"
-#include "pages/preview_pages.h"
-#include "report/report.h"
+#include "tests/engine/engine_rig.h"
 
 namespace fr {
 namespace {
 
-struct Placed {
-  int page;
-  std::string name;
-  double top, height;
-};
-
-struct Rig {
-  TfrxReport report;
-  TfrxReportPage* page = new TfrxReportPage;
-
-  Rig() {
-    InstallReportRuntime();
-    report.EngineOptions.NewSilentMode = simSilent;
-    page->SetParent(&report);
-    page->SetName("Page1");
-    page->SetDefaults();
-  }
-
-  template <class B>
-  B* band(const char* name, double top, double height) {
-    auto* b = new B;
-    b->SetParent(page);
-    b->SetName(name);
-    b->SetBounds(0, top, 718, height);
-    return b;
-  }
-
-  TfrxMemoView* memo(TfrxBand* b, const char* name, double l, double t, double w, double h, const std::string& text,
-                     int stretch = smDontStretch) {
-    auto* m = new TfrxMemoView;
-    m->SetParent(b);
-    m->SetName(name);
-    m->SetBounds(l, t, w, h);
-    m->SetText(text);
-    m->StretchMode = stretch;
-    return m;
-  }
-
-  TfrxPreviewPages& store() { return dynamic_cast<TfrxPreviewPages&>(report.PreviewPages()); }
-
-  std::vector<Placed> bands() {
-    std::vector<Placed> out;
-    for (int i = 0; i < store().Count(); ++i) {
-      TfrxReportPage* p = store().BuildPage(i);
-      for (TfrxComponent* c : p->Objects())
-        if (dynamic_cast<TfrxBand*>(c)) out.push_back({i, c->Name(), c->Top(), c->Height()});
-    }
-    return out;
-  }
-
-  std::vector<std::string> names() {
-    std::vector<std::string> out;
-    for (const Placed& p : bands()) out.push_back(p.name);
-    return out;
-  }
-
-  // Objects of one band as rebuilt for export, by name.
-  TfrxComponent* object(int pageIndex, const std::string& bandName, int occurrence, const std::string& objName) {
-    TfrxReportPage* p = store().BuildPage(pageIndex);
-    int seen = 0;
-    for (TfrxComponent* c : p->Objects())
-      if (c->Name() == bandName && seen++ == occurrence)
-        for (TfrxComponent* o : c->Objects())
-          if (o->Name() == objName) return o;
-    return nullptr;
-  }
-};
-
-// A data source of `rows` records whose fields come from a function.
-struct Rows : TfrxUserDataSet {
-  std::function<Variant(int, const std::string&)> value;
-  explicit Rows(const char* name, int rows, std::vector<std::string> fields = {"N"}) {
-    SetName(name);
-    SetUserName(name);
-    RangeEnd = reCount;
-    RangeEndCount = rows;
-    Fields.Lines = std::move(fields);
-    value = [](int rec, const std::string&) { return Variant(rec + 1); };
-    OnGetValue = [this](const std::string& field, Variant& v) { v = value(RecNo, field); };
-  }
-};
-
-const double kPrintable = (297 - 20) * fr01cm;
+using namespace enginetest;
 
 TEST(BandEngineStructure, BrokenTemplatesNameTheBandAndProduceNoPages) {
   struct Case {
@@ -507,6 +423,34 @@ TEST(BandEngineStretch, ObjectsBelowMoveOnlyUnderTheirShiftParent) {
   EXPECT_DOUBLE_EQ(r.object(0, "MasterData1", 0, "Fixed")->Top(), 60);
 }
 
+// An object under two shift parents moves by what each of them passes on
+// (once through each), and a staggered wall of such objects, where the ways
+// down from the top double with every row, is shifted at once.
+TEST(BandEngineStretch, ObjectsUnderSeveralParentsMoveOncePerParent) {
+  Rig r;
+  auto* data = r.band<TfrxMasterData>("MasterData1", 40, 400);
+  data->SetRowCount(1);
+  r.memo(data, "Grows", 0, 0, 200, 20, "a\nb\nc\nd", smActualHeight);
+  r.memo(data, "Left", 0, 30, 100, 10, "l");
+  r.memo(data, "Right", 100, 30, 100, 10, "r");
+  r.memo(data, "Under", 50, 50, 100, 10, "u");
+  // Rows of three and of two bricks, each brick under two of the row above.
+  for (int row = 0; row < 40; ++row)
+    for (int i = 0; i < (row % 2 ? 2 : 3); ++i) {
+      const double left = row % 2 ? 300 + 100 * i : 250 + 100 * i;
+      r.memo(data, ("Brick" + std::to_string(row) + "_" + std::to_string(i)).c_str(), left, 30 + 10 * row, 100, 10, "");
+    }
+  r.memo(data, "WallTop", 250, 0, 300, 20, "a\nb\nc\nd", smActualHeight);
+  ASSERT_TRUE(r.report.Prepare());
+  const double grown = r.object(0, "MasterData1", 0, "Grows")->Height() - 20;
+  ASSERT_GT(grown, 0);
+  EXPECT_DOUBLE_EQ(r.object(0, "MasterData1", 0, "Left")->Top(), 30 + grown);
+  EXPECT_DOUBLE_EQ(r.object(0, "MasterData1", 0, "Right")->Top(), 30 + grown);
+  EXPECT_DOUBLE_EQ(r.object(0, "MasterData1", 0, "Under")->Top(), 50 + 2 * grown);
+  // The second row of the wall lies under two bricks of the first.
+  EXPECT_DOUBLE_EQ(r.object(0, "MasterData1", 0, "Brick1_0")->Top(), 40 + 2 * grown);
+}
+
 TEST(BandEngineSplit, BandHigherThanAPageIsSplitAndEnds) {
   struct Case {
     const char* what;
@@ -720,46 +664,6 @@ TEST(BandEngineScript, DoublePassKnowsTheTotalPagesInTheFinalPass) {
     }
   }
 }
-
-// The questionnaire's own template with twenty option rows.
-struct Questionnaire {
-  TfrxUserDataSet rows;
-  std::unique_ptr<Rig> rig;
-  std::vector<bool> visible = std::vector<bool>(20, true);
-  std::string note = "нет";
-
-  Questionnaire() {
-    rows.SetName("frxUserDataSet1");
-    rows.SetUserName("frxUserDataSet1");
-    rows.RangeEnd = reCount;
-    rows.RangeEndCount = 20;
-    rows.Fields.Lines = {"Param", "Value", "Visible"};
-    rows.OnGetValue = [this](const std::string& field, Variant& v) {
-      int i = rows.RecNo;
-      if (field == "Param")
-        v = Variant("Параметр " + std::to_string(i + 1));
-      else if (field == "Value")
-        v = Variant("Значение " + std::to_string(i + 1));
-      else
-        v = Variant(static_cast<bool>(visible[static_cast<size_t>(i)]));
-    };
-    rig = std::make_unique<Rig>();
-  }
-
-  bool prepare() {
-    TfrxReport& r = rig->report;
-    r.Clear();
-    EXPECT_TRUE(r.LoadFromFile(std::string(FR_SOURCE_DIR_PATH) + "/app/report/questionnaire.fr3"));
-    r.EngineOptions.NewSilentMode = simSilent;
-    for (int i = 0; i < r.Variables.Count(); ++i) {
-      const std::string& name = r.Variables.At(i)->Name;
-      if (name.empty() || name[0] == ' ') continue;
-      std::string value = name == "Примечание" ? note : "ООО «Ромашка»";
-      r.Variables.Set(name, Variant("'" + value + "'"));
-    }
-    return r.Prepare();
-  }
-};
 
 TEST(BandEngineQuestionnaire, OnePageWithTitleChainVisibleRowsAndStretchedFooter) {
   Questionnaire q;
@@ -995,26 +899,14 @@ TEST(BandEnginePages, EndlessHeightPagesKeepTheirOwnHeight) {
 // An outer band carrying a subreport whose page has a three-row master band.
 struct SubreportRig {
   Rig r;
-  TfrxReportPage* inner = new TfrxReportPage;
   TfrxMasterData* outer;
-  TfrxSubreport* sub = new TfrxSubreport;
+  TfrxSubreport* sub;
 
   explicit SubreportRig(bool onParent) {
-    inner->SetParent(&r.report);
-    inner->SetName("Page2");
-    inner->SetDefaults();
-    auto* innerData = new TfrxMasterData;
-    innerData->SetParent(inner);
-    innerData->SetName("Inner");
-    innerData->SetBounds(0, 0, 200, 15);
-    innerData->SetRowCount(3);
-    r.memo(innerData, "InnerLine", 5, 0, 60, 15, "[Line]");
     outer = r.band<TfrxMasterData>("Outer", 40, 40);
     outer->SetRowCount(1);
-    sub->SetParent(outer);
-    sub->SetName("Subreport1");
-    sub->SetBounds(50, 10, 200, 20);
-    sub->SetPage(inner);
+    sub = r.subreport(outer, 3);
+    r.memo(static_cast<TfrxBand*>(sub->Page()->Objects().front()), "InnerLine", 5, 0, 60, 15, "[Line]");
     sub->PrintOnParent = onParent;
     r.band<TfrxMasterData>("After", 120, 10)->SetRowCount(1);
   }
