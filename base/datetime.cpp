@@ -2,32 +2,33 @@
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 
 namespace fr {
 
 namespace {
-// Day number of 30 December 1899 counted like the civil-days algorithm below.
-constexpr std::int64_t kEpochShift = 693594;  // 1-based day number of 1899-12-31
+using namespace std::chrono;
 
-std::int64_t daysBeforeYear(std::int64_t y) { return y * 365 + y / 4 - y / 100 + y / 400; }
+constexpr sys_days kEpoch = sys_days{year{1899} / December / 30};
+// The days a date-time can name: 1 January 0001 to 31 December 9999 and past
+// it as far as the calendar types reach.
+constexpr sys_days kFirstDay = sys_days{year{1} / January / 1};
+constexpr sys_days kLastDay = sys_days{year::max() / December / 31};
 }  // namespace
 
+// Plain arithmetic: std::chrono::year holds only years up to 32767, scripts may ask of any.
 bool IsLeapYear(int y) { return (y % 4 == 0) && (y % 100 != 0 || y % 400 == 0); }
 
-int DaysInMonth(int year, int month) {
+int DaysInMonth(int y, int m) {
   static const int d[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 0;
-  return d[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+  if (m < 1 || m > 12) return 0;
+  return d[m - 1] + (m == 2 && IsLeapYear(y) ? 1 : 0);
 }
 
-bool TryEncodeDate(int year, int month, int day, double& out) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
-    return false;
-  std::int64_t n = daysBeforeYear(year - 1);
-  for (int m = 1; m < month; ++m) n += DaysInMonth(year, m);
-  n += day;  // 0001-01-01 is day 1
-  out = static_cast<double>(n - kEpochShift);
+bool TryEncodeDate(int y, int m, int d, double& out) {
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+  const year_month_day date{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+  if (!date.ok()) return false;
+  out = static_cast<double>((sys_days{date} - kEpoch).count());
   return true;
 }
 
@@ -42,51 +43,34 @@ DateParts DecodeDate(double dt) {
   DateParts p;
   if (!std::isfinite(dt)) return p;
   // Whole days, truncated toward zero as the time part of negative dates counts away from the epoch.
-  std::int64_t n = static_cast<std::int64_t>(std::trunc(dt)) + kEpochShift - 1;  // 0-based days since 0001-01-01
-  if (n < 0) return p;
-  std::int64_t y = (n * 400) / 146097;  // estimate, then correct
-  while (daysBeforeYear(y) > n) --y;
-  while (daysBeforeYear(y + 1) <= n) ++y;
-  int day = static_cast<int>(n - daysBeforeYear(y));  // 0-based day of year
-  p.year = static_cast<int>(y + 1);
-  int m = 1;
-  while (m < 12 && day >= DaysInMonth(p.year, m)) { day -= DaysInMonth(p.year, m); ++m; }
-  p.month = m;
-  p.day = day + 1;
+  const double whole = std::trunc(dt);
+  if (whole < (kFirstDay - kEpoch).count() || whole > (kLastDay - kEpoch).count()) return p;
+  const year_month_day date{kEpoch + days{static_cast<days::rep>(whole)}};
+  p.year = static_cast<int>(date.year());
+  p.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  p.day = static_cast<int>(static_cast<unsigned>(date.day()));
   return p;
 }
 
 TimeParts DecodeTime(double dt) {
   TimeParts t;
   if (!std::isfinite(dt)) return t;
-  double frac = std::fabs(dt - std::trunc(dt));
-  std::int64_t ms = static_cast<std::int64_t>(std::llround(frac * 86400000.0));
-  if (ms >= 86400000) ms = 86400000 - 1;
-  t.hour = static_cast<int>(ms / 3600000);
-  t.minute = static_cast<int>(ms / 60000 % 60);
-  t.second = static_cast<int>(ms / 1000 % 60);
-  t.msec = static_cast<int>(ms % 1000);
+  const double frac = std::fabs(dt - std::trunc(dt));
+  milliseconds ms{std::llround(frac * 86400000.0)};
+  if (ms >= days{1}) ms = days{1} - milliseconds{1};
+  const hh_mm_ss<milliseconds> hms{ms};
+  t.hour = static_cast<int>(hms.hours().count());
+  t.minute = static_cast<int>(hms.minutes().count());
+  t.second = static_cast<int>(hms.seconds().count());
+  t.msec = static_cast<int>(hms.subseconds().count());
   return t;
 }
 
 int DayOfWeek(double dt) {
-  std::int64_t n = static_cast<std::int64_t>(std::floor(dt));
-  // 30 December 1899 was a Saturday (7).
-  int r = static_cast<int>(((n % 7) + 7 + 6) % 7);
-  return r + 1;
-}
-
-double NowDateTime() {
-  using namespace std::chrono;
-  auto now = system_clock::now();
-  std::time_t tt = system_clock::to_time_t(now);
-  std::tm lt{};
-  localtime_r(&tt, &lt);
-  int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-  double d = 0, t = 0;
-  TryEncodeDate(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, d);
-  TryEncodeTime(lt.tm_hour, lt.tm_min, lt.tm_sec < 60 ? lt.tm_sec : 59, ms, t);
-  return d + t;
+  const double whole = std::floor(dt);
+  if (!std::isfinite(whole) || std::fabs(whole) > 1e15) return 7;
+  // weekday's c_encoding: 0 = Sunday.
+  return static_cast<int>(weekday{kEpoch + days{static_cast<days::rep>(whole)}}.c_encoding()) + 1;
 }
 
 }  // namespace fr

@@ -1,4 +1,6 @@
-// Date-time values as days since 30 December 1899 with the time as the fraction.
+// Date-time values as days since 30 December 1899 with the time as the fraction;
+// the civil calendar is the standard library's. The current time comes from
+// the clock of platform/clock.h, which tests and reproducible output replace.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,5 @@ TimeParts DecodeTime(double dt);
 int DayOfWeek(double dt);  // 1 = Sunday ... 7 = Saturday
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
-double NowDateTime();  // local time from the system clock
 
 }  // namespace fr

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/datetime.h"
+#include "base/unicode_text.h"
 
 namespace fr {
 
@@ -33,8 +34,6 @@ std::string_view utf8Prefix(std::string_view s, size_t chars) {
   }
   return s.substr(0, i);
 }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // A finite double as decimal digits: value = 0.<digits> * 10^exp. Fifteen
 // significant digits are taken first and then rounded half away from zero, so
@@ -237,7 +236,7 @@ std::string Format(std::string_view fmt, const std::vector<Variant>& args) {
       if (prec < 0) prec = 0;
     }
     if (i >= n) formatError(fmt);
-    const char type = upper(fmt[i++]);
+    const char type = ascii::upper(fmt[i++]);
 
     std::string text;
     switch (type) {
@@ -496,20 +495,13 @@ void appendNumber(std::string& out, int v, int width) {
   out += buf;
 }
 
-bool startsWithNoCase(std::string_view s, size_t at, std::string_view what) {
-  if (s.size() - at < what.size()) return false;
-  for (size_t k = 0; k < what.size(); ++k)
-    if (upper(s[at + k]) != upper(what[k])) return false;
-  return true;
-}
-
 bool hasAmPm(std::string_view fmt) {
   char quote = 0;
   for (size_t i = 0; i < fmt.size(); ++i) {
     const char c = fmt[i];
     if (quote) { if (c == quote) quote = 0; continue; }
     if (c == '\'' || c == '"') { quote = c; continue; }
-    if (startsWithNoCase(fmt, i, "am/pm") || startsWithNoCase(fmt, i, "a/p") || startsWithNoCase(fmt, i, "ampm"))
+    if (ascii::startsWith(fmt, i, "am/pm") || ascii::startsWith(fmt, i, "a/p") || ascii::startsWith(fmt, i, "ampm"))
       return true;
   }
   return false;
@@ -525,12 +517,12 @@ void appendDateTime(std::string& out, std::string_view fmt, double dt, int level
   const size_t n = fmt.size();
   auto run = [&](char c) {  // length of the run of c (either case) at i
     size_t k = i;
-    while (k < n && upper(fmt[k]) == c) ++k;
+    while (k < n && ascii::upper(fmt[k]) == c) ++k;
     return static_cast<int>(k - i);
   };
   while (i < n) {
     const char c = fmt[i];
-    const char u = upper(c);
+    const char u = ascii::upper(c);
     if (c == '\'' || c == '"') {
       const size_t close = fmt.find(c, i + 1);
       const size_t end = close == std::string_view::npos ? n : close;
@@ -540,13 +532,13 @@ void appendDateTime(std::string& out, std::string_view fmt, double dt, int level
     }
     if (u == 'A') {
       const int hour = time.hour;
-      if (startsWithNoCase(fmt, i, "am/pm")) {
+      if (ascii::startsWith(fmt, i, "am/pm")) {
         out += hour < 12 ? (c == 'a' ? "am" : "AM") : (c == 'a' ? "pm" : "PM");
         i += 5;
-      } else if (startsWithNoCase(fmt, i, "a/p")) {
+      } else if (ascii::startsWith(fmt, i, "a/p")) {
         out += hour < 12 ? (c == 'a' ? "a" : "A") : (c == 'a' ? "p" : "P");
         i += 3;
-      } else if (startsWithNoCase(fmt, i, "ampm")) {
+      } else if (ascii::startsWith(fmt, i, "ampm")) {
         out += hour < 12 ? fs.TimeAMString : fs.TimePMString;
         i += 4;
       } else {

@@ -1,22 +1,33 @@
-// UTF-8 helpers for the script engine: character counting and indexing, and
-// letter case for the scripts' names and string functions (Latin, Greek and
-// Cyrillic letters, independent of the process locale).
+// Text helpers: letter case, case-insensitive comparison and trimming.
+// `ascii` is for names and keywords of formats (tags, options, grammar
+// words), where only A..Z fold; `utf8` is for text people write: Latin,
+// Greek and Cyrillic letters fold, independent of the process locale.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
+namespace fr::ascii {
+
+constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+std::string lower(std::string_view s);
+std::string upper(std::string_view s);
+bool same(std::string_view a, std::string_view b);  // equal but for A..Z case
+// `what` stands at s[at] but for A..Z case.
+bool startsWith(std::string_view s, std::size_t at, std::string_view what);
+
+// Without leading and trailing bytes up to the space: blanks, tabs, line breaks
+// and the other control characters, as the run-time library's Trim.
+std::string_view trim(std::string_view s);
+// Without leading and trailing spaces and tabs only.
+std::string_view trimSpaces(std::string_view s);
+
+}  // namespace fr::ascii
+
 namespace fr::utf8 {
-
-// Decodes the character at byte i and advances i; a malformed byte reads as itself.
-char32_t decode(std::string_view s, size_t& i);
-void encode(std::string& out, char32_t c);
-
-size_t length(std::string_view s);
-// Byte offset of the character with 0-based index n (s.size() when past the end).
-size_t offset(std::string_view s, size_t n);
-// Characters [from, from + count) by 0-based character index, clamped.
-std::string_view substr(std::string_view s, size_t from, size_t count);
 
 char32_t toUpper(char32_t c);
 char32_t toLower(char32_t c);

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "base/datetime.h"
+#include "base/unicode_text.h"
 
 namespace fr {
 
@@ -50,23 +51,6 @@ namespace {
                       ") into type (" + to + ")");
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Halves to even, as the variant layer rounds a real into an integer.
 std::int64_t roundToInt64(double d, VarType from) {
   if (!std::isfinite(d) || d >= 9.2233720368547758e18 || d < -9.2233720368547758e18) convertError(from, "Int64");
@@ -82,7 +66,7 @@ std::int64_t roundToInt64(double d, VarType from) {
 // ---------------------------------------------------------------- text <-> number
 
 bool TryStrToInt64(std::string_view s, std::int64_t& out) {
-  s = trim(s);
+  s = ascii::trimSpaces(s);
   if (s.empty()) return false;
   bool neg = false;
   if (s[0] == '+' || s[0] == '-') { neg = s[0] == '-'; s.remove_prefix(1); }
@@ -111,7 +95,7 @@ bool TryStrToInt64(std::string_view s, std::int64_t& out) {
 }
 
 bool TryStrToFloat(std::string_view s, double& out) {
-  s = trim(s);
+  s = ascii::trimSpaces(s);
   if (s.empty() || s.size() > 400) return false;
   char buf[416];
   size_t n = 0;
@@ -185,9 +169,9 @@ bool Variant::toBool() const {
     case VarType::Date: return u_.d != 0;
     case VarType::Object: return u_.p != nullptr;
     case VarType::String: {
-      std::string_view s = trim(u_.s);
-      if (equalsNoCase(s, "true")) return true;
-      if (equalsNoCase(s, "false")) return false;
+      std::string_view s = ascii::trimSpaces(u_.s);
+      if (ascii::same(s, "true")) return true;
+      if (ascii::same(s, "false")) return false;
       double d;
       if (TryStrToFloat(s, d)) return d != 0;
       convertError(t_, "Boolean");
@@ -212,8 +196,8 @@ std::int64_t Variant::toInt64() const {
       if (TryStrToInt64(u_.s, v)) return v;
       double d;
       if (TryStrToFloat(u_.s, d)) return roundToInt64(d, t_);
-      if (equalsNoCase(trim(u_.s), "true")) return -1;
-      if (equalsNoCase(trim(u_.s), "false")) return 0;
+      if (ascii::same(ascii::trimSpaces(u_.s), "true")) return -1;
+      if (ascii::same(ascii::trimSpaces(u_.s), "false")) return 0;
       convertError(t_, "Integer");
     }
     case VarType::Array: break;
@@ -482,8 +466,8 @@ std::int64_t ordinal(const NumVal& n, VarType from) {
 bool isBoolLike(const Variant& v) {
   if (v.type() == VarType::Bool) return true;
   if (v.type() == VarType::String) {
-    std::string_view s = trim(v.rawString());
-    return equalsNoCase(s, "true") || equalsNoCase(s, "false");
+    std::string_view s = ascii::trimSpaces(v.rawString());
+    return ascii::same(s, "true") || ascii::same(s, "false");
   }
   return false;
 }

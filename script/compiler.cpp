@@ -5,6 +5,7 @@
 
 #include "script/expression.h"
 #include "script/host_registration.h"
+#include "base/scope_exit.h"
 #include "base/unicode_text.h"
 
 namespace fr {
@@ -365,13 +366,8 @@ class TfsCompiler {
     // The with-objects of the enclosing code are not visible inside the body.
     std::vector<WithEntry> saved;
     saved.swap(FWithList);
-    try {
-      CompileBlock(x, inner, *inner.Statement);
-    } catch (...) {
-      FWithList.swap(saved);
-      throw;
-    }
-    FWithList.swap(saved);
+    auto restore = ScopeExit([&] { FWithList.swap(saved); });
+    CompileBlock(x, inner, *inner.Statement);
   }
 
   void CompileUses(TfsXMLItem& x, TfsScript& scope, TfsStatement& list) {
@@ -608,35 +604,30 @@ class TfsCompiler {
   void CompileWith(TfsXMLItem& x, TfsScript& scope, TfsStatement& list) {
     TfsStatement* container = &list;
     const size_t openBefore = FWithList.size();
-    try {
-      int i = 0;
-      for (; i < x.Count(); ++i) {
-        TfsXMLItem& c = x.Items(i);
-        if (!sameName(c.Name, "dsgn")) break;
-        auto w = MakeStmt<TfsWithStmt>(scope, c);
-        w->Designator = CompileDesignator(c, scope);
-        SetPos(c);
-        const TfsVarType t = w->Designator->Typ;
-        if (t != fvtClass && t != fvtVariant) Error("Class type required");
-        int n = 0;
-        for (;; ++n) {
-          bool used = false;
-          for (auto& e : FWithList) used = used || e.variable->Name == "_WithList_" + std::to_string(n);
-          if (!used) break;
-        }
-        auto var = std::make_unique<TfsVariable>("_WithList_" + std::to_string(n), t, w->Designator->TypeName);
-        w->Variable = &scope.Add(std::move(var));
-        FWithList.push_back({w->Variable, t, w->Designator->TypeName});
-        TfsStatement* next = w.get();
-        container->Add(std::move(w));
-        container = next;
+    auto close = ScopeExit([&] { FWithList.resize(openBefore); });
+    int i = 0;
+    for (; i < x.Count(); ++i) {
+      TfsXMLItem& c = x.Items(i);
+      if (!sameName(c.Name, "dsgn")) break;
+      auto w = MakeStmt<TfsWithStmt>(scope, c);
+      w->Designator = CompileDesignator(c, scope);
+      SetPos(c);
+      const TfsVarType t = w->Designator->Typ;
+      if (t != fvtClass && t != fvtVariant) Error("Class type required");
+      int n = 0;
+      for (;; ++n) {
+        bool used = false;
+        for (auto& e : FWithList) used = used || e.variable->Name == "_WithList_" + std::to_string(n);
+        if (!used) break;
       }
-      CompileChildren(x, scope, *container, i);
-    } catch (...) {
-      FWithList.resize(openBefore);
-      throw;
+      auto var = std::make_unique<TfsVariable>("_WithList_" + std::to_string(n), t, w->Designator->TypeName);
+      w->Variable = &scope.Add(std::move(var));
+      FWithList.push_back({w->Variable, t, w->Designator->TypeName});
+      TfsStatement* next = w.get();
+      container->Add(std::move(w));
+      container = next;
     }
-    FWithList.resize(openBefore);
+    CompileChildren(x, scope, *container, i);
   }
 
   void CompileReturn(TfsXMLItem& x, TfsScript& scope, TfsStatement& list) {

@@ -16,12 +16,6 @@ void* instanceOf(const Variant& v) {
   return nullptr;
 }
 
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 // A small scanner for registration texts: names, numbers, quoted strings and
 // single punctuation characters.
 class SyntaxScanner {
@@ -94,7 +88,7 @@ class SyntaxScanner {
 
 std::unique_ptr<TfsMethodHelper> fsParseMethodSyntax(const std::string& syntax, TfsScript& script) {
   SyntaxScanner sc(syntax);
-  std::string kind = lowerAscii(sc.ident());
+  std::string kind = ascii::lower(sc.ident());
   bool macro = false;
   if (kind.rfind("macro", 0) == 0) {
     macro = true;
@@ -125,10 +119,10 @@ std::unique_ptr<TfsMethodHelper> fsParseMethodSyntax(const std::string& syntax, 
       bool byRef = false;
       std::vector<std::string> names;
       std::string first = sc.ident();
-      if (lowerAscii(first) == "var") {
+      if (ascii::lower(first) == "var") {
         byRef = true;
         first = sc.ident();
-      } else if (lowerAscii(first) == "const") {
+      } else if (ascii::lower(first) == "const") {
         first = sc.ident();
       }
       if (first.empty()) syntaxError(syntax);

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "base/unicode_text.h"
+
 namespace fr {
 
 // Generated at build time from script/grammars/*.xml.
@@ -19,26 +21,11 @@ const char* const kInvalidDefinition = "Invalid language definition";
 const char* const kTooDeep = "Program nesting too deep";
 constexpr int kMaxUnitDepth = 64;
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-std::string lowerCopy(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = lowerAscii(c);
-  return r;
-}
-
-bool sameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  return true;
-}
-
 bool hasAttribute(const TfsXMLItem& item, std::string_view name) {
   std::string_view t = item.Text;
   std::string key = std::string(name) + "=\"";
   for (size_t p = 0; p + key.size() <= t.size(); ++p)
-    if ((p == 0 || static_cast<unsigned char>(t[p - 1]) <= 32) && sameText(t.substr(p, key.size()), key)) return true;
+    if ((p == 0 || static_cast<unsigned char>(t[p - 1]) <= 32) && ascii::same(t.substr(p, key.size()), key)) return true;
   return false;
 }
 
@@ -58,7 +45,7 @@ struct Registry {
   }
   void put(const std::string& name, const std::string& grammar) {
     for (auto& entry : languages)
-      if (sameText(entry.first, name)) {
+      if (ascii::same(entry.first, name)) {
         entry.second = grammar;
         return;
       }
@@ -103,7 +90,7 @@ auto withRegistry(F f) {
 std::string fsGetLanguage(const std::string& name) {
   return withRegistry([&](Registry& r) {
     for (const auto& entry : r.languages)
-      if (sameText(entry.first, name)) return entry.second;
+      if (ascii::same(entry.first, name)) return entry.second;
     throw EfsParserError("Language '" + name + "' not found");
   });
 }
@@ -120,7 +107,7 @@ bool TfsSimpleParseHost::GetUnit(const std::string& unitName, std::string& unitT
   if (!UseUnitTexts) return false;
   unitText.clear();
   for (const auto& [name, text] : UnitTexts)
-    if (sameText(name, unitName)) {
+    if (ascii::same(name, unitName)) {
       unitText = text;
       break;
     }
@@ -176,18 +163,18 @@ Kind kindOf(std::string_view tag) {
       {"optionalswitch", Kind::OptionalSwitch}, {"optional", Kind::Optional},
       {"loop", Kind::Loop},         {"optionalloop", Kind::OptionalLoop}};
   for (const auto& [name, kind] : kinds)
-    if (sameText(tag, name)) return kind;
+    if (ascii::same(tag, name)) return kind;
   return Kind::Ref;
 }
 
 bool isSection(std::string_view tag) {
-  return sameText(tag, "parser") || sameText(tag, "types") || sameText(tag, "empty") ||
-         sameText(tag, "keywords") || sameText(tag, "errors");
+  return ascii::same(tag, "parser") || ascii::same(tag, "types") || ascii::same(tag, "empty") ||
+         ascii::same(tag, "keywords") || ascii::same(tag, "errors");
 }
 
 void setNode(GNode& n, std::string node) {
-  n.nodeIsExpr = sameText(node, "expr");
-  n.nodeIsUses = sameText(node, "uses");
+  n.nodeIsExpr = ascii::same(node, "expr");
+  n.nodeIsUses = ascii::same(node, "uses");
   n.node = std::move(node);
 }
 
@@ -197,7 +184,7 @@ std::unique_ptr<GNode> elementNode(const TfsXMLItem& c, const TfsXMLItem* errors
   n->kind = kindOf(c.Name);
   n->name = c.Name;
   n->hasText = hasAttribute(c, "text");
-  n->text = lowerCopy(c.Prop("text"));
+  n->text = ascii::lower(c.Prop("text"));
   std::string err = c.Prop("err");
   if (!err.empty()) {
     n->hasErr = true;
@@ -237,7 +224,7 @@ std::shared_ptr<const CompiledGrammar> buildGrammar(const std::string& text) {
     rule->kind = Kind::Rule;
     rule->name = item.Name;
     setNode(*rule, item.Prop("node"));
-    rules.emplace(lowerCopy(item.Name), rule.get());  // the first definition of a name wins
+    rules.emplace(ascii::lower(item.Name), rule.get());  // the first definition of a name wins
     work.emplace_back(&item, rule.get());
     g->nodes.push_back(std::move(rule));
   }
@@ -263,7 +250,7 @@ std::shared_ptr<const CompiledGrammar> buildGrammar(const std::string& text) {
     }
   }
   for (GNode* r : refs) {
-    auto it = rules.find(lowerCopy(r->name));
+    auto it = rules.find(ascii::lower(r->name));
     if (it != rules.end()) r->target = it->second;
   }
   auto it = rules.find("program");
@@ -287,7 +274,7 @@ std::shared_ptr<const CompiledGrammar> grammarFor(const std::string& name) {
   static std::mutex lock;
   static std::map<std::string, std::pair<std::string, std::shared_ptr<const CompiledGrammar>>> cache;
   std::lock_guard<std::mutex> guard(lock);
-  auto& slot = cache[lowerCopy(name)];
+  auto& slot = cache[ascii::lower(name)];
   if (!slot.second || slot.first != text) {
     slot.second = buildGrammar(text);
     slot.first = std::move(text);
@@ -448,7 +435,7 @@ struct TfsILParser::Impl {
     }
     if (token.empty()) return false;
     if (!n.hasText) return true;
-    return p.CaseSensitive ? token == n.text : lowerCopy(token) == n.text;
+    return p.CaseSensitive ? token == n.text : ascii::lower(token) == n.text;
   }
 
   bool matchChildren(const GNode& n) {
@@ -469,7 +456,7 @@ struct TfsILParser::Impl {
       if (n.hasText) {
         p.SkipSpaces();
         std::string c = p.GetChar();
-        if (c.empty() || lowerCopy(c) != n.text) {
+        if (c.empty() || ascii::lower(c) != n.text) {
           p.SetPosition(afterPass);
           break;
         }
@@ -555,7 +542,7 @@ struct TfsILParser::Impl {
       if (body[k]->Name != "file" || body[k]->Count() > 0) continue;
       const std::string name = unquoted(body[k]->Prop("text"));
       auto& list = self.FUnitsList;
-      const bool seen = std::any_of(list.begin(), list.end(), [&](const std::string& u) { return sameText(u, name); });
+      const bool seen = std::any_of(list.begin(), list.end(), [&](const std::string& u) { return ascii::same(u, name); });
       if (!seen) list.push_back(name);
       body[k] = seen ? nullptr : includeUnit(name, at);
     }
@@ -630,7 +617,7 @@ struct TfsILParser::Impl {
   // The position after a "#language NAME" first line, switching to that
   // language; 1 when the text has none.
   int languageLine(const std::string& text) {
-    if (!(text.size() > 9 && text[0] == '#' && sameText(std::string_view(text).substr(1, 8), "language") &&
+    if (!(text.size() > 9 && text[0] == '#' && ascii::same(std::string_view(text).substr(1, 8), "language") &&
           !P().IdentifierCharset.test(static_cast<unsigned char>(text[9]))))
       return 1;
     size_t eol = text.find_first_of("\r\n", 9);
@@ -691,7 +678,7 @@ void TfsILParser::SelectLanguage(const std::string& languageName) {
   if (g->parserSection) {
     for (int i = 0; i < g->parserSection->Count(); ++i) {
       const TfsXMLItem& s = g->parserSection->Items(i);
-      std::string name = lowerCopy(s.Name);
+      std::string name = ascii::lower(s.Name);
       std::string v = s.Prop("text");
       if (name == "identchars") FParser.SetIdentifierCharset(v);
       else if (name == "commentline1") FParser.CommentLine1 = v;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/scope_exit.h"
 #include "base/unicode_text.h"
 #include "script/compiler.h"
 #include "script/host_registration.h"
@@ -303,15 +304,11 @@ void TfsScript::ClearItems(const void* owner) {
 
 void TfsScript::AddRTTI() {
   if (RTTIAdded) return;
-  const void* saved = AddedBy;
-  AddedBy = &kRTTITag;
-  try {
+  {
+    auto restore = ScopeExit([this, saved = AddedBy] { AddedBy = saved; });
+    AddedBy = &kRTTITag;
     for (const auto& factory : fsRTTIModules()) FModules.push_back(factory(this));
-  } catch (...) {
-    AddedBy = saved;
-    throw;
   }
-  AddedBy = saved;
   RTTIAdded = true;
 }
 

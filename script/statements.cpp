@@ -2,6 +2,7 @@
 // handler and the run flags, and counts its loop passes for the time limit.
 #include <typeinfo>
 
+#include "base/scope_exit.h"
 #include "script/expression.h"
 #include "script/interpreter.h"
 #include "script/run_limits.h"
@@ -64,12 +65,9 @@ void TfsAssignmentStmt::Execute() {
       }
       Variant old = std::move(*p);
       *p = std::move(tmp);
-      try {
-        target->Normalize();
-      } catch (...) {
-        *p = std::move(old);
-        throw;
-      }
+      auto undo = ScopeExit([&] { *p = std::move(old); });
+      target->Normalize();
+      undo.Release();
       return;
     }
   }

@@ -30,12 +30,6 @@ std::mt19937_64& rng() {
   throw EConvertError("'" + s + "' is not a valid " + what);
 }
 
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
 Variant intResult(double v, const char* what) {
   if (!std::isfinite(v) || std::fabs(v) > 9.2e18) throw EfsScriptError(std::string("Invalid floating point operation in ") + what);
   const auto i = static_cast<std::int64_t>(v);
@@ -180,14 +174,14 @@ const Entry kFunctions[] = {
      [](TfsMethodHelper& c) {
        const std::string s = argS(c, 0);
        std::int64_t v;
-       if (!TryStrToInt64(trimmed(s), v) || v < INT32_MIN || v > INT32_MAX) convertError(s, "integer value");
+       if (!TryStrToInt64(ascii::trim(s), v) || v < INT32_MIN || v > INT32_MAX) convertError(s, "integer value");
        return Variant(static_cast<int>(v));
      }},
     {"function StrToInt64(s: String): Int64", "ctConv",
      [](TfsMethodHelper& c) {
        const std::string s = argS(c, 0);
        std::int64_t v;
-       if (!TryStrToInt64(trimmed(s), v)) convertError(s, "integer value");
+       if (!TryStrToInt64(ascii::trim(s), v)) convertError(s, "integer value");
        return Variant(v);
      }},
     {"function StrToFloat(s: String): Extended", "ctConv",
@@ -220,7 +214,7 @@ const Entry kFunctions[] = {
      }},
     {"function StrToBool(const S: string): Boolean;", "ctConv",
      [](TfsMethodHelper& c) {
-       const std::string s = trimmed(argS(c, 0));
+       const std::string s = std::string(ascii::trim(argS(c, 0)));
        const std::string u = utf8::upper(s);
        if (u == "TRUE") return Variant(true);
        if (u == "FALSE") return Variant(false);
@@ -392,7 +386,7 @@ const Entry kFunctions[] = {
      [](TfsMethodHelper& c) { return Variant(utf8::upper(argS(c, 0))); }},
     {"function Lowercase(s: String): String", "ctString",
      [](TfsMethodHelper& c) { return Variant(utf8::lower(argS(c, 0))); }},
-    {"function Trim(s: String): String", "ctString", [](TfsMethodHelper& c) { return Variant(trimmed(argS(c, 0))); }},
+    {"function Trim(s: String): String", "ctString", [](TfsMethodHelper& c) { return Variant(std::string(ascii::trim(argS(c, 0)))); }},
     {"function NameCase(s: String): String", "ctString",
      [](TfsMethodHelper& c) {
        const std::string s = utf8::lower(argS(c, 0));
@@ -508,7 +502,7 @@ const Entry kFunctions[] = {
     {"function ValidInt(cInt: String): Boolean", "ctOther",
      [](TfsMethodHelper& c) {
        std::int64_t v;
-       return Variant(TryStrToInt64(trimmed(argS(c, 0)), v) && v >= INT32_MIN && v <= INT32_MAX);
+       return Variant(TryStrToInt64(ascii::trim(argS(c, 0)), v) && v >= INT32_MIN && v <= INT32_MAX);
      }},
     {"function ValidFloat(cFlt: String): Boolean", "ctOther",
      [](TfsMethodHelper& c) {
@@ -619,19 +613,19 @@ void fsSetShowMessageHandler(std::function<void(const std::string&)> handler) {
 }
 
 bool fsTryStrToDate(const std::string& s, double& out) {
-  const std::string t = trimmed(s);
+  const std::string_view t = ascii::trim(s);
   size_t i = 0;
   return parseDate(t, i, out) && i == t.size();
 }
 
 bool fsTryStrToTime(const std::string& s, double& out) {
-  const std::string t = trimmed(s);
+  const std::string_view t = ascii::trim(s);
   size_t i = 0;
   return parseTime(t, i, out) && i == t.size();
 }
 
 bool fsTryStrToDateTime(const std::string& s, double& out) {
-  const std::string t = trimmed(s);
+  const std::string_view t = ascii::trim(s);
   size_t i = 0;
   double d = 0, tm = 0;
   if (!parseDate(t, i, d)) {

@@ -8,14 +8,6 @@ namespace fr {
 
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-std::string lowerCopy(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = lowerAscii(c);
-  return r;
-}
-
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 int hexValue(unsigned char c) {
@@ -84,7 +76,7 @@ void TfsParser::AddExtendedCharset() {
 }
 
 void TfsParser::AddKeyword(std::string_view word) {
-  std::string lower = lowerCopy(word);
+  std::string lower = ascii::lower(word);
   auto at = std::upper_bound(FKeywordsLower.begin(), FKeywordsLower.end(), lower);
   FKeywords.insert(FKeywords.begin() + (at - FKeywordsLower.begin()), std::string(word));
   FKeywordsLower.insert(at, std::move(lower));
@@ -93,7 +85,7 @@ void TfsParser::AddKeyword(std::string_view word) {
 bool TfsParser::IsKeyword(std::string_view word) const {
   if (word.empty()) return false;
   if (CaseSensitive) return std::find(FKeywords.begin(), FKeywords.end(), word) != FKeywords.end();
-  std::string key = lowerCopy(word);
+  std::string key = ascii::lower(word);
   return std::binary_search(FKeywordsLower.begin(), FKeywordsLower.end(), key);
 }
 
@@ -287,7 +279,7 @@ bool TfsParser::DoQuotedPart(std::string& value) {
     unsigned char b = At(FPosition);
     if (FPosition > static_cast<int>(FSize)) break;
     if (SpecStrChar && b == '\\') {
-      unsigned char n = static_cast<unsigned char>(lowerAscii(static_cast<char>(At(FPosition + 1))));
+      unsigned char n = static_cast<unsigned char>(ascii::lower(static_cast<char>(At(FPosition + 1))));
       if (FPosition + 1 > static_cast<int>(FSize)) break;
       ++FPosition;
       if (n == 'n') {

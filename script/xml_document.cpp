@@ -1,5 +1,6 @@
 #include "script/xml_document.h"
 
+#include "base/scope_exit.h"
 #include "base/unicode_text.h"
 
 #include <algorithm>
@@ -18,22 +19,7 @@ namespace {
 
 const char* const kInvalidFormat = "Invalid file format";
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool sameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  return true;
-}
-
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 void appendUtf8(std::string& out, unsigned long cp) {
   utf8::encode(out, cp > 0x10FFFF ? char32_t(0xFFFD) : static_cast<char32_t>(cp));
@@ -45,7 +31,7 @@ size_t findAttribute(std::string_view text, std::string_view name) {
   if (name.empty()) return std::string_view::npos;
   for (size_t p = 0; p + name.size() + 2 <= text.size(); ++p) {
     if (p > 0 && !isBlank(text[p - 1])) continue;
-    if (!sameText(text.substr(p, name.size()), name)) continue;
+    if (!ascii::same(text.substr(p, name.size()), name)) continue;
     if (text[p + name.size()] == '=' && text[p + name.size() + 1] == '"') return p + name.size() + 2;
   }
   return std::string_view::npos;
@@ -120,7 +106,7 @@ void loadDocument(TfsXMLItem& root, BufferedInput& in) {
   do {
     kind = readTag(in, tag);
   } while (kind == TagKind::Comment);
-  if (kind != TagKind::Other || tag.size() < 4 || !sameText(std::string_view(tag).substr(0, 4), "?xml"))
+  if (kind != TagKind::Other || tag.size() < 4 || !ascii::same(std::string_view(tag).substr(0, 4), "?xml"))
     throw EfsXMLError(kInvalidFormat);
 
   std::vector<TfsXMLItem*> open;
@@ -134,8 +120,8 @@ void loadDocument(TfsXMLItem& root, BufferedInput& in) {
     if (kind == TagKind::Comment || kind == TagKind::Other) continue;
     std::string_view s = tag;
     if (kind == TagKind::Close) {
-      std::string_view name = trim(s.substr(1));
-      if (open.empty() || !sameText(name, open.back()->Name)) throw EfsXMLError(kInvalidFormat);
+      std::string_view name = ascii::trim(s.substr(1));
+      if (open.empty() || !ascii::same(name, open.back()->Name)) throw EfsXMLError(kInvalidFormat);
       open.pop_back();
       if (open.empty()) return;  // what follows the root is not read
       continue;
@@ -143,11 +129,11 @@ void loadDocument(TfsXMLItem& root, BufferedInput& in) {
     size_t nameEnd = 0;
     while (nameEnd < s.size() && !isBlank(s[nameEnd]) && s[nameEnd] != '/') ++nameEnd;
     std::string_view name = s.substr(0, nameEnd);
-    std::string_view rest = trim(s.substr(nameEnd));
+    std::string_view rest = ascii::trim(s.substr(nameEnd));
     bool empty = false;
     if (!rest.empty() && rest.back() == '/') {
       empty = true;
-      rest = trim(rest.substr(0, rest.size() - 1));
+      rest = ascii::trim(rest.substr(0, rest.size() - 1));
     }
     if (name.empty()) throw EfsXMLError(kInvalidFormat);
     TfsXMLItem* item;
@@ -284,7 +270,7 @@ void TfsXMLItem::Clear() {
 
 int TfsXMLItem::Find(std::string_view name) const {
   for (size_t i = 0; i < FItems.size(); ++i)
-    if (sameText(FItems[i]->Name, name)) return static_cast<int>(i);
+    if (ascii::same(FItems[i]->Name, name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -366,23 +352,17 @@ void TfsXMLDocument::Clear() {
 void TfsXMLDocument::LoadFromString(std::string_view text) {
   Clear();
   BufferedInput in(nullptr, text);
-  try {
-    loadDocument(*FRoot, in);
-  } catch (...) {
-    Clear();
-    throw;
-  }
+  auto clearOnError = ScopeExit([this] { Clear(); });
+  loadDocument(*FRoot, in);
+  clearOnError.Release();
 }
 
 void TfsXMLDocument::LoadFromStream(std::istream& stream) {
   Clear();
   BufferedInput in(&stream);
-  try {
-    loadDocument(*FRoot, in);
-  } catch (...) {
-    Clear();
-    throw;
-  }
+  auto clearOnError = ScopeExit([this] { Clear(); });
+  loadDocument(*FRoot, in);
+  clearOnError.Release();
 }
 
 void TfsXMLDocument::LoadFromFile(const std::string& fileName) {

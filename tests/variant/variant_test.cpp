@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 #include "base/datetime.h"
 #include "base/variant.h"
 
@@ -140,6 +143,44 @@ TEST(DateTime, EncodeDecodeRoundTrip) {
   EXPECT_FALSE(fr::TryEncodeDate(2023, 2, 29, bad));
   EXPECT_EQ(fr::DayOfWeek(0), 7);  // Saturday
   EXPECT_EQ(Variant::Date(36585.5).toString(), "29.02.2000 12:00:00");
+}
+
+TEST(DateTime, DecodingAtTheEdges) {
+  struct Case {
+    const char* name;
+    double serial;
+    int y, m, d, hour, minute, second, msec, weekday;
+  } cases[] = {
+      {"epoch, Saturday", 0, 1899, 12, 30, 0, 0, 0, 0, 7},
+      {"negative with time: the day counts toward the epoch", -1.25, 1899, 12, 29, 6, 0, 0, 0, 5},
+      {"a millisecond before midnight", 46368 + 86399999.0 / 86400000, 2026, 12, 12, 23, 59, 59, 999, 7},
+      {"rounding never reaches the next day", 46368.9999999999, 2026, 12, 12, 23, 59, 59, 999, 7},
+      {"after 28 February of a century not leap", 61, 1900, 3, 1, 0, 0, 0, 0, 5},
+      {"last encodable day", 2958465, 9999, 12, 31, 0, 0, 0, 0, 6},
+      {"before the first day: the epoch's parts", -693594, 1899, 12, 30, 0, 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const fr::DateParts p = fr::DecodeDate(c.serial);
+    const fr::TimeParts t = fr::DecodeTime(c.serial);
+    EXPECT_EQ((std::array{p.year, p.month, p.day}), (std::array{c.y, c.m, c.d})) << c.name;
+    EXPECT_EQ((std::array{t.hour, t.minute, t.second, t.msec}), (std::array{c.hour, c.minute, c.second, c.msec}))
+        << c.name;
+    EXPECT_EQ(fr::DayOfWeek(c.serial), c.weekday) << c.name;
+  }
+  for (double bad : {std::nan(""), HUGE_VAL}) {
+    EXPECT_EQ(fr::DecodeDate(bad).year, 1899);
+    EXPECT_EQ(fr::DecodeTime(bad).hour, 0);
+  }
+  double out;
+  EXPECT_TRUE(fr::TryEncodeDate(2000, 2, 29, out));
+  EXPECT_FALSE(fr::TryEncodeDate(1900, 2, 29, out));
+  EXPECT_FALSE(fr::TryEncodeDate(2024, 4, 31, out));
+  EXPECT_FALSE(fr::TryEncodeDate(10000, 1, 1, out));
+  EXPECT_FALSE(fr::TryEncodeDate(2024, 13, 1, out));
+  EXPECT_FALSE(fr::TryEncodeTime(24, 0, 0, 0, out));
+  EXPECT_EQ(fr::DaysInMonth(2100, 2), 28);
+  EXPECT_EQ(fr::DaysInMonth(2400, 2), 29);
+  EXPECT_TRUE(fr::IsLeapYear(40000));  // past the years the standard calendar holds
 }
 
 }  // namespace
