@@ -1,8 +1,9 @@
 // fsrun [--language NAME] [--time-limit SECONDS] FILE: compiles a script and
 // runs its main block. Write(v) and WriteLn(v) print to standard output.
-// A compile error prints FILE:LINE:COL: message and exits 1; an uncaught
-// exception (a time limit run out included) prints its message and exits 2;
-// a malformed command line prints the usage and exits 2.
+// Exit codes as the other tools have them: 0 success; 1 failure (a file that
+// cannot be read, a compile error printed as FILE:LINE:COL: message, an
+// uncaught exception or a time limit run out, printed as its message);
+// 2 a malformed command line, printed with the usage.
 #include <getopt.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 
 namespace {
 
+constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
 
 int usage(const char* problem = nullptr) {
@@ -97,7 +99,7 @@ int run(const Options& o, const std::string& text) {
     else
       std::fprintf(stderr, "%s:%s: %s\n", where.c_str(), fr::fsPosText(script.ErrorPos).c_str(),
                    script.ErrorMsg.c_str());
-    return 1;
+    return kFailure;
   }
   try {
     if (o.timeLimit > 0) script.SetTimeLimit(o.timeLimit);
@@ -105,7 +107,7 @@ int run(const Options& o, const std::string& text) {
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", fr::fsExceptionMessage(e).c_str());
-    return 2;
+    return kFailure;
   }
   return 0;
 }
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
     // An empty file reads as nothing; only an unopenable one is an error.
     if (!in.is_open()) {
       std::fprintf(stderr, "%s: cannot open file: %s\n", o->file.c_str(), std::strerror(errno));
-      return 1;
+      return kFailure;
     }
   }
   try {
@@ -131,7 +133,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", o->file.c_str(), fr::fsExceptionMessage(e).c_str());
-    exitCode = 1;
+    exitCode = kFailure;
   }
   std::fflush(stdout);
   return exitCode;

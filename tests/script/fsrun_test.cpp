@@ -52,15 +52,15 @@ TEST(Fsrun, ExitCodesAndMessages) {
     const char* text;
     int code;
     const char* out;
-    const char* errSuffix;  // stderr after "FILE" (compile errors) or whole (exceptions)
+    const char* err;  // stderr; "%s" is the script file
   } cases[] = {
       {"runs", "%s", "var s: String; begin s := 'Ж'; Write(s); WriteLn(Length(s)); end.", 0, "Ж1\n", ""},
-      {"compile error", "%s", "begin\n  x := 1;\nend.", 1, "", ":2:3: Undeclared identifier: 'x'\n"},
-      {"syntax error", "%s", "begin a : = 1; end.", 1, "", ":1:11: '=' expected\n"},
-      {"uncaught exception", "%s", "begin Write('partial'); RaiseException('Ошибка'); end.", 2, "partial", "Ошибка\n"},
+      {"compile error", "%s", "begin\n  x := 1;\nend.", 1, "", "%s:2:3: Undeclared identifier: 'x'\n"},
+      {"syntax error", "%s", "begin a : = 1; end.", 1, "", "%s:1:11: '=' expected\n"},
+      {"uncaught exception", "%s", "begin Write('partial'); RaiseException('Ошибка'); end.", 1, "partial", "Ошибка\n"},
       {"other language", "--language JScript %s", "WriteLn(\"js\");", 0, "js\n", ""},
-      {"unknown language", "--language Nope %s", "begin end.", 1, "", ": Language 'Nope' not found\n"},
-      {"time limit", "--time-limit 0.05 %s", "begin Write('a'); while True do ; end.", 2, "a",
+      {"unknown language", "--language Nope %s", "begin end.", 1, "", "%s: Language 'Nope' not found\n"},
+      {"time limit", "--time-limit 0.05 %s", "begin Write('a'); while True do ; end.", 1, "a",
        "Script time limit exceeded\n"},
       {"time limit not reached", "--time-limit=30 --language JScript %s", "WriteLn(\"ok\");", 0, "ok\n", ""},
       {"time limit not a number", "--time-limit soon %s", "begin end.", 2, "",
@@ -75,11 +75,12 @@ TEST(Fsrun, ExitCodesAndMessages) {
     const std::string file = writeScript("fsrun_case.txt", c.text);
     std::string args = c.args;
     args.replace(args.find("%s"), 2, file);
+    std::string err = c.err;
+    if (const auto at = err.find("%s"); at != std::string::npos) err.replace(at, 2, file);
     const Outcome o = runFsrun(args);
     EXPECT_EQ(o.code, c.code) << c.name;
     EXPECT_EQ(o.out, c.out) << c.name;
-    if (c.code == 1) EXPECT_EQ(o.err, file + c.errSuffix) << c.name;
-    else EXPECT_EQ(o.err, c.errSuffix) << c.name;
+    EXPECT_EQ(o.err, err) << c.name;
   }
   const Outcome missing = runFsrun((fr::testing::currentTestFolder() / "no_such_script.pas").string());
   EXPECT_EQ(missing.code, 1);
