@@ -253,7 +253,70 @@ void TfrxXMLItem::SetProp(std::string_view name, std::string_view value) {
 TfrxXMLReader::TfrxXMLReader(std::istream& stream) : FStream(stream), FBuffer(4096) {
   auto p = FStream.tellg();
   FBase = p < 0 ? 0 : static_cast<std::int64_t>(p);
+  FStart = FBase;
 }
+
+// Only a file that is refused needs its place, so lines are counted then.
+std::string TfrxXMLReader::PlaceOf(std::int64_t position) {
+  FStream.clear();
+  FStream.seekg(FStart);
+  FPos = FLen = 0;
+  FBase = FStart;
+  long line = 1, column = 1;
+  while (Position() < position) {
+    const int c = Get();
+    if (c < 0) break;
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;  // characters, not bytes: continuation bytes do not count
+    }
+  }
+  return std::to_string(line) + ":" + std::to_string(column);
+}
+
+namespace {
+
+// Where the attribute text of a tag stops being blanks, a name, "=" and a
+// value in double quotes, which is all the serializer reads: anything else
+// would be misread, not refused. npos when it is well formed.
+std::size_t badAttribute(std::string_view text, std::string& why) {
+  auto blank = [&](std::size_t i) {
+    return i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n');
+  };
+  std::size_t i = 0;
+  for (;;) {
+    while (blank(i)) ++i;
+    if (i >= text.size()) return std::string_view::npos;
+    const std::size_t nameStart = i;
+    while (i < text.size() && !blank(i) && text[i] != '=' && text[i] != '"' && text[i] != '\'') ++i;
+    const std::string_view name = text.substr(nameStart, i - nameStart);
+    if (name.empty()) {
+      why = "an attribute value without a name";
+      return i;
+    }
+    while (blank(i)) ++i;
+    if (i >= text.size() || text[i] != '=') {
+      why = "the attribute " + std::string(name) + " has no value";
+      return i;
+    }
+    ++i;
+    while (blank(i)) ++i;
+    if (i >= text.size() || text[i] != '"') {
+      why = "the value of " + std::string(name) + " is not in double quotes";
+      return i;
+    }
+    const std::size_t close = text.find('"', i + 1);
+    if (close == std::string_view::npos) {
+      why = "the value of " + std::string(name) + " has no closing quote";
+      return i;
+    }
+    i = close + 1;
+  }
+}
+
+}  // namespace
 
 TfrxXMLReader::~TfrxXMLReader() {
   FStream.clear();
@@ -347,6 +410,11 @@ void TfrxXMLReader::ReadItem(TfrxXMLItem& item, const std::string& tag, std::int
   } else if (!text.empty() && text.back() == '/') {
     text.pop_back();
     empty = true;
+  }
+  std::string why;
+  if (const std::size_t bad = badAttribute(text, why); bad != std::string_view::npos) {
+    // The tag's text begins right after its "<".
+    throw TfrxInvalidXMLException(PlaceOf(tagStart + 1 + static_cast<std::int64_t>(sp + bad)) + ": " + why);
   }
   item.Name = std::move(name);
   item.Text = std::move(text);

@@ -12,10 +12,13 @@
 
 namespace fr {
 
-// Malformed XML text. The message is always "Invalid file format".
+// Malformed XML text. The message is "Invalid file format", followed by the
+// line:column and the reason where the reader can tell them.
 class TfrxInvalidXMLException : public std::runtime_error {
  public:
   TfrxInvalidXMLException() : std::runtime_error("Invalid file format") {}
+  explicit TfrxInvalidXMLException(const std::string& detail)
+      : std::runtime_error("Invalid file format: " + detail) {}
 };
 
 // Attribute escaping as the writer produces it and the reader undoes it.
@@ -111,8 +114,11 @@ class TfrxXMLReader {
   std::int64_t Position() const;
   bool ReadTag(std::string& tag, std::int64_t& tagStart);
   void ReadItem(TfrxXMLItem& item, const std::string& tag, std::int64_t tagStart, bool partial, int depth);
+  // "line:column" of an absolute position, read again from the start.
+  std::string PlaceOf(std::int64_t position);
 
   std::istream& FStream;
+  std::int64_t FStart;
   std::int64_t FBase;
   std::vector<char> FBuffer;
   std::size_t FPos = 0, FLen = 0;

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,10 +64,11 @@ std::string AliasPrefix(const TfrxComponent& c) {
   return std::string(1, ch);
 }
 
-// Properties of one object onto another of its class, through the registry.
+// Properties of one object onto another of its class, as the text form
+// would carry them.
 void CopyProperties(TfrxComponent& from, TfrxComponent& to) {
   TfrxXMLSerializer s;
-  s.TextToProperties(s.PropertiesToText(objRef(&from)), objRef(&to));
+  s.AssignProperties(objRef(&from), objRef(&to));
 }
 
 TfrxReportPage* NewPageOfClass(std::string_view className) {
@@ -156,6 +162,15 @@ class GunzipBuf : public std::streambuf {
 // Marks a page element whose copy in the cache file is still what it holds.
 char kCacheCopyValid;
 
+// Every object inside `c`, depth first, each before its children (the order
+// of AllObjects), added to `out`.
+void CollectDescendants(const TfrxComponent& c, std::vector<TfrxComponent*>& out) {
+  for (TfrxComponent* child : c.Objects()) {
+    out.push_back(child);
+    CollectDescendants(*child, out);
+  }
+}
+
 // A scratch element for reading and writing one attribute of a stored text.
 TfrxXMLItem& Scratch(std::string_view text) {
   thread_local TfrxXMLItem item;
@@ -223,27 +238,19 @@ struct TfrxPreviewPages::Kind {
   std::string Name;
   TfrxComponent* Copy = nullptr;
   const ClassInfo* Class = nullptr;
-  bool Full = false;     // stored with every attribute (the base is the class alone)
-  std::string BaseText;  // class name and attributes the element's text goes over
-  mutable std::unique_ptr<TfrxObjectDescription> Base;  // BaseText, read on first use
+  bool Full = false;  // stored with every attribute (the base is the class alone)
+  // What the element's text goes over: the copy's base description (an
+  // object stored in full keeps only its picture data there), or the class
+  // alone; taken on first use.
+  mutable std::unique_ptr<TfrxObjectDescription> Base;
 
   const TfrxObjectDescription& Description() const {
-    if (!Base) Base = std::make_unique<TfrxObjectDescription>(BaseText.empty() ? Name : BaseText);
+    if (!Base)
+      Base = std::make_unique<TfrxObjectDescription>(Copy ? TfrxObjectDescription::FromObject(*Copy, Full)
+                                                          : TfrxObjectDescription(Name));
     return *Base;
   }
 };
-
-namespace {
-
-// The base description of a template copy: an object stored in full carries
-// its attributes itself, so only its picture data stays behind.
-std::string BaseTextOf(TfrxComponent& copy, bool full) {
-  TfrxXMLSerializer s;
-  if (!full) return s.DescribeObject(copy);
-  return copy.classInfo().Name + s.BinaryDataText(objRef(&copy));
-}
-
-}  // namespace
 
 struct TfrxPreviewPages::State {
   TfrxXMLDocument Doc;
@@ -335,7 +342,6 @@ struct TfrxPreviewPages::State {
     kind.Copy = copy;
     kind.Class = copy ? &copy->classInfo() : FindClass(kind.Name);
     kind.Full = copy && StoredInFull(*kind.Class);
-    kind.BaseText = copy ? BaseTextOf(*copy, kind.Full) : std::string();
     kind.Base.reset();
     if (copy) KindOfCopy[copy] = k;
   }
@@ -407,7 +413,11 @@ TfrxComponent* TfrxPreviewPages::CopyOf(const TfrxComponent& templateObj) const 
 
 std::string TfrxPreviewPages::BaseDescription(const TfrxComponent& copy) const {
   auto it = S->KindOfCopy.find(&copy);
-  return it == S->KindOfCopy.end() ? std::string() : S->Kinds[it->second].BaseText;
+  if (it == S->KindOfCopy.end()) return {};
+  auto& c = const_cast<TfrxComponent&>(copy);
+  TfrxXMLSerializer s;
+  if (!S->Kinds[it->second].Full) return s.DescribeObject(c);
+  return c.classInfo().Name + s.BinaryDataText(objRef(&c));
 }
 
 bool TfrxPreviewPages::FinalPass() const { return !FEngine || FEngine->FinalPass(); }
@@ -861,16 +871,7 @@ void TfrxPreviewPages::BuildObjects(const Content& page, std::size_t& at, std::s
   }
 }
 
-TfrxReportPage* TfrxPreviewPages::BuildPage(int index) {
-  if (index < 0 || index >= Count()) return nullptr;
-  bool running = FEngine && FEngine->Running();
-  if (!running)
-    for (auto it = S->Cache.begin(); it != S->Cache.end(); ++it)
-      if (it->first == index) {
-        S->Cache.splice(S->Cache.begin(), S->Cache, it);
-        return S->Cache.front().second.get();
-      }
-
+std::unique_ptr<TfrxReportPage> TfrxPreviewPages::RebuildPage(int index, std::vector<std::string>& errors) {
   Content& content = *PageContent(index, true);
   const TfrxXMLItem& item = S->Pages->Items(index);
   TfrxXMLSerializer s;
@@ -892,10 +893,7 @@ TfrxReportPage* TfrxPreviewPages::BuildPage(int index) {
                          item.Name + "\"");
     TfrxReportPage& source = *S->SourcePages[static_cast<std::size_t>(t)];
     auto& description = S->SourcePageDescriptions[static_cast<std::size_t>(t)];
-    if (!description) {
-      TfrxXMLSerializer d;
-      description = std::make_unique<TfrxObjectDescription>(d.DescribeObject(source));
-    }
+    if (!description) description = std::make_unique<TfrxObjectDescription>(TfrxObjectDescription::FromObject(source));
     page.reset(NewPageOfClass(source.classInfo().Name));
     description->ApplyTo(s, objRef(page.get()));
     try {
@@ -908,8 +906,23 @@ TfrxReportPage* TfrxPreviewPages::BuildPage(int index) {
     BuildObjects(content, at, content.Nodes.size(), *page, s);
     s.Fixup();
   }
-  for (const auto& e : s.Errors) FReport.AddError(e);
+  errors.insert(errors.end(), s.Errors.begin(), s.Errors.end());
   page->Loaded();
+  return page;
+}
+
+TfrxReportPage* TfrxPreviewPages::BuildPage(int index) {
+  if (index < 0 || index >= Count()) return nullptr;
+  bool running = FEngine && FEngine->Running();
+  if (!running)
+    for (auto it = S->Cache.begin(); it != S->Cache.end(); ++it)
+      if (it->first == index) {
+        S->Cache.splice(S->Cache.begin(), S->Cache, it);
+        return S->Cache.front().second.get();
+      }
+  std::vector<std::string> errors;
+  std::unique_ptr<TfrxReportPage> page = RebuildPage(index, errors);
+  for (const auto& e : errors) FReport.AddError(e);
   S->Cache.emplace_front(index, std::move(page));
   int limit = FReport.PreviewOptions.PagesInCache;
   while (S->Cache.size() > 1 && static_cast<int>(S->Cache.size()) > limit) {
@@ -933,27 +946,120 @@ std::pair<int, int> TfrxPreviewPages::PageSize(int index) {
   return {static_cast<int>(RoundHalfEven(page->Width())), static_cast<int>(RoundHalfEven(page->Height()))};
 }
 
-void TfrxPreviewPages::ExportPage(TfrxCustomExportFilter& filter, int index, int count) {
-  TfrxReportPage* page = BuildPage(index);
-  if (!page) return;
+// The pages of an export walk are rebuilt on a second thread, a page or two
+// ahead of the walk, and the walked pages are freed there: while the filter
+// draws one page the next one is being made. Only that thread touches the
+// stored pages while it runs, so the walk's thread must leave them alone.
+class TfrxPreviewPages::PageBuilder {
+ public:
+  PageBuilder(TfrxPreviewPages& store, std::vector<int> indexes)
+      : FStore(store), FIndexes(std::move(indexes)), FThread([this] { Run(); }) {}
+  ~PageBuilder() {
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      FStop = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+  }
+  PageBuilder(const PageBuilder&) = delete;
+  PageBuilder& operator=(const PageBuilder&) = delete;
+
+  // The next page of the walk as BuildPage would give it; raises what
+  // rebuilding it raised.
+  std::unique_ptr<TfrxReportPage> Next(std::vector<std::string>& errors) {
+    std::unique_lock<std::mutex> g(FLock);
+    FWake.wait(g, [this] { return !FReady.empty(); });
+    Built b = std::move(FReady.front());
+    FReady.pop_front();
+    FWake.notify_all();
+    if (b.Failure) std::rethrow_exception(b.Failure);
+    errors = std::move(b.Errors);
+    return std::move(b.Page);
+  }
+  void Free(std::unique_ptr<TfrxReportPage> page) {
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      FDone.push_back(std::move(page));
+    }
+    FWake.notify_all();
+  }
+
+ private:
+  struct Built {
+    std::unique_ptr<TfrxReportPage> Page;
+    std::vector<std::string> Errors;
+    std::exception_ptr Failure;
+  };
+  // Two pages ready are enough to keep the walk busy.
+  static constexpr std::size_t kAhead = 2;
+
+  void Run() {
+    std::size_t next = 0;
+    for (;;) {
+      std::vector<std::unique_ptr<TfrxReportPage>> done;
+      {
+        std::unique_lock<std::mutex> g(FLock);
+        FWake.wait(g, [&] { return FStop || !FDone.empty() || (next < FIndexes.size() && FReady.size() < kAhead); });
+        if (FStop) break;
+        done.swap(FDone);
+      }
+      done.clear();  // freeing the walked pages happens here, outside the lock
+      if (next >= FIndexes.size() || !Room()) continue;
+      Built b;
+      const int index = FIndexes[next++];
+      try {
+        b.Page = FStore.RebuildPage(index, b.Errors);
+        // The objects are built: the stored page may go back to the cache file.
+        FStore.DropBuiltPage(index);
+      } catch (...) {
+        b.Failure = std::current_exception();
+        next = FIndexes.size();  // the walk ends at this page
+      }
+      {
+        std::lock_guard<std::mutex> g(FLock);
+        FReady.push_back(std::move(b));
+      }
+      FWake.notify_all();
+    }
+    std::lock_guard<std::mutex> g(FLock);
+    FDone.clear();
+    FReady.clear();
+  }
+  bool Room() {
+    std::lock_guard<std::mutex> g(FLock);
+    return FReady.size() < kAhead;
+  }
+
+  TfrxPreviewPages& FStore;
+  const std::vector<int> FIndexes;
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::deque<Built> FReady;
+  std::vector<std::unique_ptr<TfrxReportPage>> FDone;
+  bool FStop = false;
+  std::thread FThread;  // last: it starts once everything above exists
+};
+
+void TfrxPreviewPages::ExportPage(TfrxCustomExportFilter& filter, TfrxReportPage& page, int index, int count) {
   if (filter.ShowProgress && OnProgress) OnProgress(index + 1);
-  filter.StartPage(*page, index);
-  double left = (page->MirrorMargins && index % 2 == 1 ? page->RightMargin : page->LeftMargin) * fr01cm;
-  double top = page->TopMargin * fr01cm;
+  filter.StartPage(page, index);
+  double left = (page.MirrorMargins && index % 2 == 1 ? page.RightMargin : page.LeftMargin) * fr01cm;
+  double top = page.TopMargin * fr01cm;
   // Bands are placed relative to the printable area; the page's own offset
   // puts that area inside the margins for every object's absolute position.
-  page->SetLeft(left);
-  page->SetTop(top);
+  page.SetLeft(left);
+  page.SetTop(top);
   {
     TfrxPictureView background;
     background.SetName("_pagebackground");
-    background.SetColor(page->Color());
-    background.Frame = page->Frame();
-    background.Picture = page->BackPicture();
+    background.SetColor(page.Color());
+    background.Frame = page.Frame();
+    background.Picture = page.BackPicture();
     background.Stretched = true;
     background.KeepAspectRatio = false;
-    background.SetBounds(left, top, page->Width() - (page->LeftMargin + page->RightMargin) * fr01cm,
-                         page->Height() - (page->TopMargin + page->BottomMargin) * fr01cm);
+    background.SetBounds(left, top, page.Width() - (page.LeftMargin + page.RightMargin) * fr01cm,
+                         page.Height() - (page.TopMargin + page.BottomMargin) * fr01cm);
     filter.ExportObject(background);
   }
   auto exportOne = [&](TfrxComponent& obj, bool inDataBand) {
@@ -967,7 +1073,8 @@ void TfrxPreviewPages::ExportPage(TfrxCustomExportFilter& filter, int index, int
     filter.ExportObject(obj);
   };
   // The walk works on a snapshot: a filter may not change the list it walks.
-  std::vector<TfrxComponent*> objects = page->Objects();
+  std::vector<TfrxComponent*> objects = page.Objects();
+  std::vector<TfrxComponent*> inside;  // one list for every band's objects
   for (TfrxComponent* obj : objects) {
     auto* band = dynamic_cast<TfrxBand*>(obj);
     if (band && filter.SuppressPageHeadersFooters) {
@@ -977,13 +1084,15 @@ void TfrxPreviewPages::ExportPage(TfrxCustomExportFilter& filter, int index, int
     bool dataBand = dynamic_cast<TfrxDataBand*>(band) != nullptr;
     exportOne(*obj, dataBand);
     if (FReport.Terminated) return;
-    if (band)
-      for (TfrxComponent* child : band->AllObjects()) {
-        exportOne(*child, dataBand);
-        if (FReport.Terminated) return;
-      }
+    if (!band) continue;
+    inside.clear();
+    CollectDescendants(*band, inside);
+    for (TfrxComponent* child : inside) {
+      exportOne(*child, dataBand);
+      if (FReport.Terminated) return;
+    }
   }
-  filter.FinishPage(*page, index);
+  filter.FinishPage(page, index);
 }
 
 bool TfrxPreviewPages::ExportPages(TfrxCustomExportFilter& filter) {
@@ -995,18 +1104,37 @@ bool TfrxPreviewPages::ExportPages(TfrxCustomExportFilter& filter) {
   const int count = Count();
   std::set<int> pages = ParsePageNumbers(filter.PageNumbers, count);
   bool all = pages.empty() && filter.PageNumbers.find_first_not_of(" \t") == std::string::npos;
+  std::vector<int> indexes;
+  for (int i = 0; i < count; ++i)
+    if (all || pages.count(i + 1)) indexes.push_back(i);
   try {
     if (filter.OnBeginExport) filter.OnBeginExport(filter);
     if (!filter.Start()) return false;
-    for (int i = 0; i < count; ++i) {
-      if (!all && !pages.count(i + 1)) continue;
-      ExportPage(filter, i, count);
+    // A preview shows pages from the page cache while the walk goes on; then
+    // the pages are built in turn on this thread.
+    const bool ahead = ShownPage < 0 && indexes.size() > 1 && !(FEngine && FEngine->Running());
+    std::unique_ptr<PageBuilder> builder;
+    if (ahead) {
+      ClearPageCache();
+      builder = std::make_unique<PageBuilder>(*this, indexes);
+    }
+    for (int i : indexes) {
+      if (builder) {
+        std::vector<std::string> errors;
+        std::unique_ptr<TfrxReportPage> page = builder->Next(errors);
+        for (const auto& e : errors) FReport.AddError(e);
+        ExportPage(filter, *page, i, count);
+        builder->Free(std::move(page));
+      } else if (TfrxReportPage* page = BuildPage(i)) {
+        ExportPage(filter, *page, i, count);
+      }
       // A stop request ends the walk quietly: no error, and no Finish that
       // would make a partial output look complete.
       if (FReport.Terminated) return false;
-      if (ShownPage < 0) ClearPageCache();
+      if (ShownPage < 0 && !builder) ClearPageCache();
       if (!FReport.EngineOptions.EnableThreadSafe && OnProcessMessages) OnProcessMessages();
     }
+    builder.reset();
     filter.Finish();
   } catch (const std::exception& e) {
     FReport.AddError(e.what());

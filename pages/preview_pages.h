@@ -126,7 +126,11 @@ class TfrxPreviewPages : public TfrxCustomPreviewPages {
                     class TfrxXMLSerializer& s);
   double NodeValue(const Content& page, std::size_t at, const char* shortName, const char* longName) const;
   void ClearPageCache();
-  void ExportPage(TfrxCustomExportFilter& filter, int index, int count);
+  // A new page object rebuilt from the stored page; what reading it found
+  // wrong goes to `errors`.
+  std::unique_ptr<TfrxReportPage> RebuildPage(int index, std::vector<std::string>& errors);
+  void ExportPage(TfrxCustomExportFilter& filter, TfrxReportPage& page, int index, int count);
+  class PageBuilder;
 
   TfrxReport& FReport;
   const TfrxPagesEngineState* FEngine = nullptr;

@@ -23,6 +23,16 @@ TfrxComponent::TfrxComponent() = default;
 
 TfrxComponent::~TfrxComponent() {
   // Children first, while this component still links them to the report.
+  // Outside a report (a rebuilt prepared page) no index knows them, so they
+  // need not leave this list one by one.
+  if (!FObjects.empty() && !Report()) {
+    std::vector<TfrxComponent*> children;
+    children.swap(FObjects);
+    for (TfrxComponent* c : children) {
+      c->FParent = nullptr;
+      delete c;
+    }
+  }
   while (!FObjects.empty()) delete FObjects.back();
   std::vector<TfrxComponent*> referrers;
   referrers.swap(FReferrers);

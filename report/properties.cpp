@@ -73,12 +73,12 @@ bool ClassInfo::InheritsFrom(const ClassInfo& other) const {
 }
 
 std::string FloatToXml(double v) {
-  if (!std::isfinite(v)) return "0";
+  if (!std::isfinite(v) || v == 0) return "0";
+  // The "%.15g" form, without the cost of printf: every prepared object
+  // writes a few of these.
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  std::string s = buf;
-  if (s == "-0") s = "0";
-  return s;
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+  return std::string(buf, r.ptr);
 }
 
 bool XmlToFloat(std::string_view s, double& out) {
@@ -178,19 +178,30 @@ void SetPropValue(ObjRef obj, std::string_view path, const Variant& value) {
 
 std::string GetPropText(ObjRef obj, const PropInfo& p) {
   switch (p.Kind) {
-    case PropKind::Bool: return p.Get(obj.Obj).toBool() ? "True" : "False";
+    case PropKind::Component: {
+      TfrxComponent* c = p.GetRef(obj.Obj);
+      return c ? c->Name() : std::string();
+    }
+    case PropKind::Object:
+    case PropKind::Collection: return {};
+    default: return PropValueText(p, p.Get(obj.Obj));
+  }
+}
+
+std::string PropValueText(const PropInfo& p, const Variant& v) {
+  switch (p.Kind) {
+    case PropKind::Bool: return v.toBool() ? "True" : "False";
     case PropKind::Enum: {
-      int v = p.Get(obj.Obj).toInt();
-      if (p.Enum && v >= 0 && v < static_cast<int>(p.Enum->Names.size())) return p.Enum->Names[static_cast<std::size_t>(v)];
-      return std::to_string(v);
+      int n = v.toInt();
+      if (p.Enum && n >= 0 && n < static_cast<int>(p.Enum->Names.size())) return p.Enum->Names[static_cast<std::size_t>(n)];
+      return std::to_string(n);
     }
     case PropKind::Int:
-    case PropKind::Set: return std::to_string(p.Get(obj.Obj).toInt());
-    case PropKind::Float: return FloatToXml(p.Get(obj.Obj).toDouble());
+    case PropKind::Set: return std::to_string(v.toInt());
+    case PropKind::Float: return FloatToXml(v.toDouble());
     case PropKind::String:
-    case PropKind::StringList: return p.Get(obj.Obj).toString();
+    case PropKind::StringList: return v.isString() ? v.rawString() : v.toString();
     case PropKind::Variant: {
-      Variant v = p.Get(obj.Obj);
       switch (v.type()) {
         case VarType::Bool: return v.rawBool() ? "1" : "0";
         case VarType::Int:
@@ -200,10 +211,6 @@ std::string GetPropText(ObjRef obj, const PropInfo& p) {
         case VarType::String: return v.rawString();
         default: return {};
       }
-    }
-    case PropKind::Component: {
-      TfrxComponent* c = p.GetRef(obj.Obj);
-      return c ? c->Name() : std::string();
     }
     default: return {};
   }
@@ -266,7 +273,11 @@ void SetPropText(ObjRef obj, const PropInfo& p, std::string_view text) {
 
 bool IsDefault(ObjRef obj, const PropInfo& p) {
   if (!p.HasDefault || !p.Get) return false;
-  Variant v = p.Get(obj.Obj);
+  return IsDefaultValue(p, p.Get(obj.Obj));
+}
+
+bool IsDefaultValue(const PropInfo& p, const Variant& v) {
+  if (!p.HasDefault) return false;
   switch (p.Kind) {
     case PropKind::Bool: return v.toBool() == p.Default.toBool();
     case PropKind::Float: return std::fabs(v.toDouble() - p.Default.toDouble()) < 1e-6;

@@ -125,11 +125,14 @@ Variant GetPropValue(ObjRef obj, std::string_view path);
 void SetPropValue(ObjRef obj, std::string_view path, const Variant& value);
 // The value in its stored text form (enumerations by name, floats with ".").
 std::string GetPropText(ObjRef obj, const PropInfo& p);
+// The same for a value the property's getter gave.
+std::string PropValueText(const PropInfo& p, const Variant& v);
 void SetPropText(ObjRef obj, const PropInfo& p, std::string_view text);
 // The value SetPropText would set; false for a text the property refuses.
 bool PropTextValue(const PropInfo& p, std::string_view text, Variant& out);
 // Whether the property holds its declared default (always false without one).
 bool IsDefault(ObjRef obj, const PropInfo& p);
+bool IsDefaultValue(const PropInfo& p, const Variant& v);
 
 // Locale-free number texts of the stored form.
 std::string FloatToXml(double v);

@@ -82,8 +82,7 @@ TfrxComponent* asComponent(ObjRef obj) {
   return static_cast<TfrxComponent*>(static_cast<TfrxPersistent*>(obj.Obj));
 }
 
-bool sameValue(const PropInfo& p, ObjRef a, const PropInfo& q, ObjRef b) {
-  Variant x = p.Get(a.Obj), y = q.Get(b.Obj);
+bool sameValue(const PropInfo& p, const Variant& x, const Variant& y) {
   switch (p.Kind) {
     case PropKind::Float: return std::fabs(x.toDouble() - y.toDouble()) < 1e-6;
     case PropKind::String:
@@ -133,7 +132,9 @@ std::string TfrxXMLSerializer::PropertiesToText(ObjRef obj, const std::string& p
     out += prefix;
     out += name;
     out += "=\"";
-    out += EscapeText(value);
+    // Most values hold none of the characters escaping replaces.
+    if (value.find_first_of(std::string_view("\0\n\r\"&<>", 7)) == std::string::npos) out += value;
+    else out += EscapeText(value);
     out += '"';
   };
   // An ancestor of the same class has every property at the same place.
@@ -166,19 +167,20 @@ std::string TfrxXMLSerializer::PropertiesToText(ObjRef obj, const std::string& p
         break;
       }
       default: {
+        const Variant v = p.Get(obj.Obj);
         if (!WriteAllValues) {
           if (ap) {
-            if (sameValue(p, obj, *ap, ancestor)) break;
+            if (sameValue(p, v, ap->Get(ancestor.Obj))) break;
           } else if (p.Kind == PropKind::Variant) {
             // Null has no text form; leaving it out keeps it Null on reading.
-            if (p.Get(obj.Obj).isNullOrEmpty()) break;
+            if (v.isNullOrEmpty()) break;
           } else if (p.Kind == PropKind::String || p.Kind == PropKind::StringList) {
-            if (p.Get(obj.Obj).toString() == (p.HasDefault ? p.Default.toString() : std::string())) break;
-          } else if (p.Kind != PropKind::Float && IsDefault(obj, p)) {
+            if (v.toString() == (p.HasDefault ? p.Default.toString() : std::string())) break;
+          } else if (p.Kind != PropKind::Float && IsDefaultValue(p, v)) {
             break;
           }
         }
-        put(p.Kind == PropKind::StringList ? p.Name + ".Text" : p.Name, GetPropText(obj, p));
+        put(p.Kind == PropKind::StringList ? p.Name + ".Text" : p.Name, PropValueText(p, v));
       }
     }
   }
@@ -413,6 +415,161 @@ void TfrxXMLSerializer::SetAttribute(ObjRef obj, std::string_view name, std::str
   notifyChanged(t);
 }
 
+// ---------------------------------------------------------------- copying without the text
+
+namespace {
+
+// A text as its escaped attribute form reads back: escaping keeps
+// everything but NUL in long strings and "&quot;", rare enough to take the
+// round trip.
+std::string throughEscaping(std::string text) {
+  if (text.find('\0') != std::string::npos || text.find('&') != std::string::npos)
+    text = UnescapeText(EscapeText(text));
+  return text;
+}
+
+bool isTextKind(const PropInfo& p) {
+  return p.Kind == PropKind::String || p.Kind == PropKind::StringList || p.Kind == PropKind::Variant;
+}
+
+// The value an attribute text gives the property, as the reader converts it;
+// `text` is left as the reader would report it when refused.
+bool valueOfText(const PropInfo& p, std::string& text, Variant& out) {
+  text = throughEscaping(std::move(text));
+  if (isTextKind(p)) text = LegacyToUtf8(text);
+  return PropTextValue(p, text, out);
+}
+
+// What PropertiesToText writes of an object without an ancestor, walked
+// value by value: nested objects are entered (Enter may decline, then Whole
+// gets them), each written property reaches Value with its attribute text,
+// references reach Reference with the name, and binary data reaches Binary.
+template <class Visitor>
+void walkStored(ObjRef from, Visitor& v, int depth = 0) {
+  for (const PropInfo& p : from.Class->Props) {
+    if (!p.Stored || (p.IsStored && !p.IsStored(from.Obj))) continue;
+    switch (p.Kind) {
+      case PropKind::Collection: continue;
+      case PropKind::Component:
+        if (TfrxComponent* c = p.GetRef(from.Obj)) v.Reference(p, c->Name());
+        continue;
+      case PropKind::Object: {
+        ObjRef sub = p.Object(from.Obj);
+        if (!sub) continue;
+        if (depth < kMaxDepth && v.Enter(p, sub)) {
+          walkStored(sub, v, depth + 1);
+          v.Leave();
+        } else {
+          v.Whole(p, sub);
+        }
+        continue;
+      }
+      default: break;
+    }
+    const Variant value = p.Get(from.Obj);
+    switch (p.Kind) {
+      case PropKind::Variant:
+        if (value.isNullOrEmpty()) continue;
+        break;
+      case PropKind::String:
+      case PropKind::StringList:
+        if (value.toString() == (p.HasDefault ? p.Default.toString() : std::string())) continue;
+        break;
+      case PropKind::Float: break;
+      default:
+        if (IsDefaultValue(p, value)) continue;
+    }
+    v.Value(p, PropValueText(p, value));
+  }
+  for (const BinaryProp& b : from.Class->Binary) {
+    std::string data = b.Get(from.Obj);
+    if (!data.empty() && b.Name.size() <= 255) v.Binary(b, std::move(data));
+  }
+}
+
+// Sets what is walked on another object of the class, as reading the text
+// would; references wait for the fix-ups.
+struct Assigner {
+  TfrxXMLSerializer& S;
+  std::vector<TfrxFixupItem>& Fixups;
+  ObjRef To;
+  Target Chain;  // the nested objects of the target walked into
+
+  bool Enter(const PropInfo& p, ObjRef sub) {
+    ObjRef into = p.Object(To.Obj);
+    if (!into || into.Class != sub.Class) return false;
+    Chain.outer[Chain.depth] = To;
+    Chain.through[Chain.depth] = &p;
+    ++Chain.depth;
+    To = into;
+    return true;
+  }
+  void Leave() { To = Chain.outer[--Chain.depth]; }
+  // A nested object of another kind: its names are read against what the
+  // target holds.
+  void Whole(const PropInfo& p, ObjRef sub) {
+    ObjRef into = p.Object(To.Obj);
+    if (!into) return;
+    S.TextToProperties(S.PropertiesToText(sub), into);
+    Target t = Chain;
+    if (t.depth < kMaxDepth) {
+      t.outer[t.depth] = To;
+      t.through[t.depth] = &p;
+      ++t.depth;
+    }
+    notifyChanged(t);
+  }
+  void Value(const PropInfo& p, std::string text) {
+    if (p.ReadOnly) return;
+    Variant v;
+    if (!valueOfText(p, text, v)) {
+      S.AddError("Invalid value \"" + text + "\" for property " + p.Name);
+      return;
+    }
+    try {
+      p.Set(To.Obj, v);
+    } catch (const std::exception& e) {
+      S.AddError(e.what());
+      return;
+    }
+    notifyChanged(Chain);
+  }
+  void Reference(const PropInfo& p, std::string name) {
+    if (p.ReadOnly) return;
+    name = throughEscaping(std::move(name));
+    if (!name.empty() && name != "nil") {
+      Fixups.push_back({To, &p, std::move(name)});
+      return;
+    }
+    try {
+      p.SetRef(To.Obj, nullptr);
+    } catch (const std::exception& e) {
+      S.AddError(e.what());
+      return;
+    }
+    notifyChanged(Chain);
+  }
+  void Binary(const BinaryProp& b, std::string data) {
+    try {
+      b.Set(To.Obj, data);
+    } catch (const std::exception& e) {
+      S.AddError(e.what());
+    }
+  }
+};
+
+}  // namespace
+
+void TfrxXMLSerializer::AssignProperties(ObjRef from, ObjRef to) {
+  if (!from || !to) return;
+  if (from.Class != to.Class) {
+    TextToProperties(PropertiesToText(from), to);
+    return;
+  }
+  Assigner a{*this, FFixups, to, {}};
+  walkStored(from, a);
+}
+
 // ---------------------------------------------------------------- descriptions read once
 
 struct TfrxObjectDescription::Attribute {
@@ -514,6 +671,78 @@ TfrxObjectDescription::TfrxObjectDescription(std::string_view description) {
     a.Unterminated = true;
     FAttributes.push_back(std::move(a));
   }
+}
+
+namespace {
+
+// Records what is walked as settled attributes of a description.
+struct Recorder {
+  explicit Recorder(std::vector<TfrxObjectDescription::Attribute>& out) : Out(out) {}
+  std::vector<TfrxObjectDescription::Attribute>& Out;
+  const ClassInfo* Classes[kMaxDepth + 1] = {};
+  const PropInfo* Props[kMaxDepth + 1] = {};
+  int Depth = 0;
+  std::string Prefix;
+
+  bool Enter(const PropInfo& p, ObjRef sub) {
+    Props[Depth] = &p;
+    Classes[++Depth] = sub.Class;
+    Prefix += p.Name;
+    Prefix += '.';
+    return true;
+  }
+  void Leave() {
+    --Depth;
+    Prefix.resize(Prefix.size() - Props[Depth]->Name.size() - 1);
+  }
+  void Whole(const PropInfo&, ObjRef) {}
+  TfrxObjectDescription::Attribute& Add(const PropInfo& p, std::string value) {
+    auto& a = Out.emplace_back();
+    a.Name = Prefix + (p.Kind == PropKind::StringList ? p.Name + ".Text" : p.Name);
+    a.Value = throughEscaping(std::move(value));
+    a.Settled = true;
+    return a;
+  }
+  void Value(const PropInfo& p, std::string text) {
+    auto& a = Add(p, std::move(text));
+    std::string converted = isTextKind(p) ? LegacyToUtf8(a.Value) : a.Value;
+    // A refused value goes through the serializer, which reports it.
+    if (p.ReadOnly || !PropTextValue(p, converted, a.Converted)) return;
+    a.Kind = Target::kProperty;
+    a.Depth = Depth;
+    for (int i = 0; i <= Depth; ++i) a.Classes[i] = Classes[i];
+    for (int i = 0; i < Depth; ++i) a.Props[i] = Props[i];
+    a.Props[Depth] = &p;
+    a.Replay = true;
+  }
+  // References wait for the serializer's fix-ups.
+  void Reference(const PropInfo& p, std::string name) { Add(p, std::move(name)); }
+  void Binary(const BinaryProp&, std::string) {}
+};
+
+}  // namespace
+
+TfrxObjectDescription TfrxObjectDescription::FromObject(TfrxComponent& obj, bool binaryOnly) {
+  TfrxObjectDescription d;
+  d.FClass = &obj.classInfo();
+  d.FClassName = d.FClass->Name;
+  const ObjRef ref = objRef(&obj);
+  if (!binaryOnly) {
+    Recorder r(d.FAttributes);
+    r.Classes[0] = d.FClass;
+    walkStored(ref, r);
+  }
+  // Binary data as the one attribute the text form has for it.
+  TfrxXMLSerializer s;
+  const std::string data = s.BinaryDataText(ref);
+  if (!data.empty()) {
+    auto& a = d.FAttributes.emplace_back();
+    a.Name = "PropData";
+    const auto open = data.find('"');
+    a.Value = data.substr(open + 1, data.size() - open - 2);
+    a.Settled = true;
+  }
+  return d;
 }
 
 void TfrxObjectDescription::ApplyTo(TfrxXMLSerializer& s, ObjRef obj) const {

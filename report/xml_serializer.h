@@ -43,6 +43,10 @@ class TfrxXMLSerializer {
   // with an ancestor only what differs from it.
   std::string PropertiesToText(ObjRef obj, const std::string& prefix = {}, ObjRef ancestor = {});
   void TextToProperties(std::string_view text, ObjRef obj);
+  // What TextToProperties(PropertiesToText(from), to) sets, without writing
+  // and reading the text: each value goes through its text form on its own.
+  // For objects of one class (others take the text road).
+  void AssignProperties(ObjRef from, ObjRef to);
   // The binary property data as one "PropData" attribute; empty when there is
   // none or it equals the ancestor's.
   std::string BinaryDataText(ObjRef obj, const std::string& prefix = {}, ObjRef ancestor = {}) const;
@@ -93,6 +97,9 @@ class TfrxObjectDescription {
   TfrxObjectDescription();
   // "ClassName attr=\"value\" ...": the form DescribeObject writes.
   explicit TfrxObjectDescription(std::string_view description);
+  // What DescribeObject would write of the object, taken from it without the
+  // text; with `binaryOnly` just the class and its binary data.
+  static TfrxObjectDescription FromObject(TfrxComponent& obj, bool binaryOnly = false);
   ~TfrxObjectDescription();
   TfrxObjectDescription(const TfrxObjectDescription&) = delete;
   TfrxObjectDescription& operator=(const TfrxObjectDescription&) = delete;
@@ -105,8 +112,9 @@ class TfrxObjectDescription {
   // Sets the attributes on an object of the class; problems go to s.Errors.
   void ApplyTo(TfrxXMLSerializer& s, ObjRef obj) const;
 
+  struct Attribute;  // defined with the serializer
+
  private:
-  struct Attribute;
   std::string FClassName;
   const ClassInfo* FClass = nullptr;
   std::vector<Attribute> FAttributes;

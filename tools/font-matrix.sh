@@ -21,10 +21,14 @@ cd "$root"
 configs=("$@")
 [[ ${#configs[@]} -eq 0 ]] && configs=(installed packages liberation1 liberation2 packages-l1 packages-l2)
 
-# The test programs whose results can depend on the fonts.
-programs=(platform_test pdf_truetype_test pdf_font_test pdf_export_test text_layout_test memo_layout_test
-          band_engine_test prepared_totals_test preview_pages_test report_render_test report_prepare_test
-          report_script_test fuzz_regressions_test app_pdf_test app_save_flow_test app_window_test app_cli_test)
+# Test programs whose results cannot depend on the fonts; every other one runs.
+skip=(variant_test text_format_test script_test script_calls_test fsrun_test script_languages_test
+      script_languages_run_test script_parser_tests pdf_crypto_test pdf_security_test aggregates_test app_rules_test)
+programs=()
+while read -r exe; do
+  [[ " ${skip[*]} " == *" $(basename "$exe") "* ]] && continue
+  programs+=("$exe")
+done < <(find "$build/tests" -type f -perm -u+x -name '*_test*' | sort)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fr_font_matrix_XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -78,13 +82,8 @@ for config in "${configs[@]}"; do
   write_config "$conf" "${hide[@]}"
   export FONTCONFIG_FILE=$conf
   echo "== $config: Arial is $(fc-match -f '%{file}' Arial), hidden: ${hide[*]:-nothing}"
-  for program in "${programs[@]}"; do
-    exe=$(find "$build/tests" -type f -name "$program" -perm -u+x | head -n 1)
-    if [[ -z "$exe" ]]; then
-      echo "   $program: not built"
-      status=1
-      continue
-    fi
+  for exe in "${programs[@]}"; do
+    program=$(basename "$exe")
     out="$work/$config-$program.log"
     if (cd "$(dirname "$exe")" && "$exe" --gtest_brief=1 > "$out" 2>&1); then
       echo "   $program: passed"

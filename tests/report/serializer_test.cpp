@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
 
 #include "report/xml_serializer.h"
@@ -208,21 +211,32 @@ TEST(ReportLoading, ReferencesResolveAfterTheWholeTree) {
   EXPECT_EQ(r.Errors().size(), 2u);
 }
 
-TEST(ReportLoading, DuplicateNamesAndNestingThatWouldLoopAreRefused) {
+// A damaged template that uses a name twice keeps both objects (nothing
+// typed into the second is lost) and says so; the first keeps the name, and
+// an element never takes over its own ancestor, so no tree can loop.
+TEST(ReportLoading, DuplicateNamesAreWarnedAndNestingCannotLoop) {
   TfrxReport r;
   r.LoadFromString(wrap(
       "<TfrxReport><TfrxReportPage Name=\"Page1\">"
       "<TfrxChild Name=\"X\"><TfrxChild Name=\"X\"><TfrxMemoView Name=\"Page1\"/></TfrxChild></TfrxChild>"
       "<TfrxChild Name=\"Y\"/><TfrxChild Name=\"y\" Height=\"5\"/>"
       "</TfrxReportPage></TfrxReport>"));
-  EXPECT_FALSE(r.Errors().empty());
-  // Every component that exists has a distinct name or none.
-  std::vector<std::string> names;
-  for (TfrxComponent* c : r.AllObjects())
-    if (!c->Name().empty()) names.push_back(LowerAscii(c->Name()));
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
-  EXPECT_DOUBLE_EQ(r.FindObject("Y")->Height(), 5);  // the same-named element updates it
+  ASSERT_FALSE(r.Errors().empty());
+  for (const std::string& e : r.Errors()) EXPECT_NE(e.find(frxResources().Get("prDupl")), std::string::npos) << e;
+  std::map<std::string, int> holders;
+  int depth = 0;
+  for (TfrxComponent* c : r.AllObjects()) {
+    ++holders[LowerAscii(c->Name())];
+    int d = 0;
+    for (TfrxComponent* p = c; p; p = p->Parent()) ++d;
+    depth = std::max(depth, d);
+  }
+  EXPECT_EQ(holders["x"], 2);
+  EXPECT_EQ(holders["y"], 2);
+  EXPECT_EQ(holders["page1"], 2);
+  EXPECT_LE(depth, 5);  // report, page, X, X, memo
+  EXPECT_TRUE(dynamic_cast<TfrxReportPage*>(r.FindObject("Page1")));
+  EXPECT_DOUBLE_EQ(r.FindObject("Y")->Height(), 0);  // the first keeps the name
 }
 
 TEST(ReportLoading, MalformedFilesSayInvalidFileFormat) {
@@ -308,35 +322,40 @@ TEST(ReportLoading, BinaryDataTravelsAsCheckedHex) {
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
 }
 
+// A value of the property's kind unlike its default; `salt` varies it.
+std::string sample(const PropInfo& p, int salt) {
+  switch (p.Kind) {
+    case PropKind::Bool: return p.HasDefault && p.Default.toBool() ? "False" : "True";
+    case PropKind::Enum: return p.Enum->Names.back();
+    case PropKind::Set: return "1";
+    case PropKind::Int: return std::to_string(3 + salt);
+    case PropKind::Float: return "12.5";
+    case PropKind::String: return "Ж<&\"x" + std::to_string(salt);
+    case PropKind::StringList: return "a\r\n\r\nb";
+    case PropKind::Variant: return "v";
+    default: return {};
+  }
+}
+
+// Every stored property of the object and its nested objects set to a
+// sample value.
+void fillWithSamples(ObjRef obj, int depth = 0) {
+  int salt = 0;
+  for (const PropInfo& p : obj.Class->Props) {
+    ++salt;
+    if (!p.Stored || p.ReadOnly || p.Name == "DataSetName" || p.Name == "UserName") continue;
+    if (p.Kind == PropKind::Object) {
+      if (depth < 3) fillWithSamples(p.Object(obj.Obj), depth + 1);
+      if (p.Changed) p.Changed(obj.Obj);
+    } else if (p.Kind != PropKind::Component && p.Kind != PropKind::Collection) {
+      SetPropText(obj, p, sample(p, salt));
+    }
+  }
+}
+
 // Every class that may appear in a template keeps every stored property
 // through a save and a load.
 TEST(ReportLoading, EveryClassKeepsEveryStoredProperty) {
-  auto sample = [](const PropInfo& p, int salt) -> std::string {
-    switch (p.Kind) {
-      case PropKind::Bool: return p.HasDefault && p.Default.toBool() ? "False" : "True";
-      case PropKind::Enum: return p.Enum->Names.back();
-      case PropKind::Set: return "1";
-      case PropKind::Int: return std::to_string(3 + salt);
-      case PropKind::Float: return "12.5";
-      case PropKind::String: return "Ж<&\"x" + std::to_string(salt);
-      case PropKind::StringList: return "a\r\n\r\nb";
-      case PropKind::Variant: return "v";
-      default: return {};
-    }
-  };
-  std::function<void(ObjRef, int)> fill = [&](ObjRef obj, int depth) {
-    int salt = 0;
-    for (const PropInfo& p : obj.Class->Props) {
-      ++salt;
-      if (!p.Stored || p.ReadOnly || p.Name == "DataSetName" || p.Name == "UserName") continue;
-      if (p.Kind == PropKind::Object) {
-        if (depth < 3) fill(p.Object(obj.Obj), depth + 1);
-        if (p.Changed) p.Changed(obj.Obj);
-      } else if (p.Kind != PropKind::Component && p.Kind != PropKind::Collection) {
-        SetPropText(obj, p, sample(p, salt));
-      }
-    }
-  };
   std::function<void(ObjRef, ObjRef, const std::string&)> compare = [&](ObjRef a, ObjRef b, const std::string& path) {
     ASSERT_EQ(a.Class, b.Class) << path;
     for (const PropInfo& p : a.Class->Props) {
@@ -357,7 +376,7 @@ TEST(ReportLoading, EveryClassKeepsEveryStoredProperty) {
     TfrxComponent* c = ci->Create();
     c->SetParent(&r);
     c->SetName("Object1");
-    fill(objRef(c), 0);
+    fillWithSamples(objRef(c));
     TfrxReport back;
     back.LoadFromString(saved(r));
     EXPECT_TRUE(back.Errors().empty()) << (back.Errors().empty() ? "" : back.Errors().front());
@@ -366,6 +385,54 @@ TEST(ReportLoading, EveryClassKeepsEveryStoredProperty) {
     compare(objRef(c), objRef(d), "");
   }
   EXPECT_GE(classes, 30);
+}
+
+// Copying properties without the text sets exactly what writing them and
+// reading them back would: each class with sample values, values the text
+// form changes on the way (15 digits, escaping quirks, single-byte text),
+// references and binary data.
+TEST(PropertyText, AssigningWithoutTheTextSetsWhatTheTextWould) {
+  auto dump = [](ObjRef obj) {
+    TfrxXMLSerializer s;
+    s.WriteAllValues = true;
+    return s.PropertiesToText(obj);
+  };
+  // Found by the fix-ups through the process-wide list of data sources.
+  TfrxUserDataSet rows;
+  rows.SetName("AssignRows");
+  int compared = 0;
+  for (const ClassInfo* ci : AllClasses()) {
+    if (!ci->Create) continue;
+    SCOPED_TRACE(ci->Name);
+    TfrxReport r;
+    TfrxComponent* from = ci->Create();
+    from->SetParent(&r);
+    from->SetName("Object1");
+    fillWithSamples(objRef(from));
+    from->SetLeft(0.1 + 0.2);
+    from->Description = std::string("nul\0inside a text long enough for the long path", 48) + " &quot; \xC0\xE1";
+    if (const PropInfo* p = ci->Find("DataSet"); p && p->Kind == PropKind::Component) p->SetRef(objRef(from).Obj, &rows);
+    if (auto* pic = dynamic_cast<TfrxPictureView*>(from)) pic->Picture = std::string("\x89PNG\0\x01", 6);
+    std::unique_ptr<TfrxComponent> byText(ci->Create()), direct(ci->Create()), described(ci->Create());
+    TfrxXMLSerializer t, d, e;
+    t.TextToProperties(t.PropertiesToText(objRef(from)), objRef(byText.get()));
+    d.AssignProperties(objRef(from), objRef(direct.get()));
+    // A description taken from the object, given to an object twice: the
+    // second time replays what the first one settled.
+    TfrxObjectDescription description = TfrxObjectDescription::FromObject(*from);
+    description.ApplyTo(e, objRef(described.get()));
+    std::unique_ptr<TfrxComponent> again(ci->Create());
+    description.ApplyTo(e, objRef(again.get()));
+    for (TfrxXMLSerializer* s : {&t, &d, &e}) s->Fixup();
+    const std::string want = dump(objRef(byText.get()));
+    EXPECT_EQ(dump(objRef(direct.get())), want);
+    EXPECT_EQ(dump(objRef(described.get())), want);
+    EXPECT_EQ(dump(objRef(again.get())), want);
+    EXPECT_EQ(d.Errors, t.Errors);
+    EXPECT_EQ(e.Errors, t.Errors);
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
 }
 
 }  // namespace
