@@ -53,6 +53,9 @@ class TfrxPDFContentWriter {
   void Tr(int mode);
 
   void Do(std::string_view resourceName);
+  // Operators written elsewhere, whole lines that leave the state as they
+  // found it (a shown line of text restores the font it switched from).
+  void Raw(std::string_view operators) { FData += operators; }
 
   const std::string& Data() const { return FData; }
   std::string TakeData() { return std::move(FData); }

@@ -11,6 +11,7 @@
 #include "engine/text_layout.h"
 #include "pdf/memo_plan.h"
 #include "pdf/picture_image.h"
+#include "pdf/text_show.h"
 #include "platform/raster_canvas.h"
 #include "report/views.h"
 
@@ -357,9 +358,7 @@ TfrxPDFPageContent::MemoText TfrxPDFPageContent::LayMemoText(const TfrxCustomMem
     if (mt.Empty) continue;
     dt.SetText({text.Lines[i]});
     mt.LayoutWidth = dt.CalcWidth();
-    const std::u32string chars = Utf8ToU32(text.Lines[i]);
-    mt.DrawnWidth = text.Font->Face().TextExtent(chars, 1000).Width * font.Size / 1000.0 / 0.75 +
-                    m.CharSpacing * static_cast<double>(chars.size());
+    mt.DrawnWidth = TextLineWidth(*text.Font, font, text.Lines[i], m.RTLReading, m.CharSpacing * 0.75) / 0.75;
   }
   text.Plan = PlanMemoLines(g, text.Metrics);
   return text;
@@ -396,8 +395,8 @@ void TfrxPDFPageContent::DrawMemoText(const TfrxCustomMemoView& m, const TFont& 
   const double fs = font.Size;
   for (const TfrxMemoLinePlan& p : text.Plan) {
     FOut.Tz(p.Scaling);
-    ShowText(pdfFont, fs, text.Lines[static_cast<std::size_t>(p.Line)], m.RTLReading, p.X, p.Y, colorText, simBold,
-             simItalic);
+    ShowText(pdfFont, font, text.Lines[static_cast<std::size_t>(p.Line)], m.RTLReading, m.CharSpacing * 0.75, p.X,
+             p.Y, colorText, simBold, simItalic);
     const double lw = text.Metrics[static_cast<std::size_t>(p.Line)].LayoutWidth * 0.75;
     if (font.Style & fsUnderline) {
       FOut.d("[] 0");
@@ -447,9 +446,8 @@ void TfrxPDFPageContent::LayTaggedRuns(const TfrxCustomMemoView& m, const TFont&
     TfrxMemoLineMetrics& mt = text.Metrics[i];
     mt.Empty = s.empty();
     for (MemoText::Run& run : runs) {
-      const std::u32string chars = Utf8ToU32(run.Text);
-      run.Width = FHost.DocumentFont(run.Font).Face().TextExtent(chars, 1000).Width * run.Font.Size / 1000.0 / 0.75 +
-                  m.CharSpacing * static_cast<double>(chars.size());
+      run.Width =
+          TextLineWidth(FHost.DocumentFont(run.Font), run.Font, run.Text, m.RTLReading, m.CharSpacing * 0.75) / 0.75;
       mt.DrawnWidth += run.Width;
     }
     mt.LayoutWidth = mt.DrawnWidth;
@@ -468,8 +466,8 @@ void TfrxPDFPageContent::DrawTaggedText(const TfrxCustomMemoView& m, const MemoT
       FOut.Tf(pdfFont.Name(), run.Font.Size);
       FOut.rg(colorText);
       const bool eastAsian = IsEastAsianFamily(run.Font.Name);
-      ShowText(pdfFont, fs, run.Text, m.RTLReading, x, y, colorText, eastAsian && (run.Font.Style & fsBold),
-               eastAsian && (run.Font.Style & fsItalic));
+      ShowText(pdfFont, run.Font, run.Text, m.RTLReading, m.CharSpacing * 0.75, x, y, colorText,
+               eastAsian && (run.Font.Style & fsBold), eastAsian && (run.Font.Style & fsItalic));
       if (run.Font.Style & (fsUnderline | fsStrikeOut)) {
         FOut.d("[] 0");
         FOut.RG(colorText);
@@ -509,8 +507,10 @@ void TfrxPDFPageContent::DrawHatchLines(const MemoBox& box, int style, std::uint
   FOut.Q();
 }
 
-void TfrxPDFPageContent::ShowText(TfrxPDFFont& font, double size, const std::string& text, bool rightToLeft,
-                                  double x, double y, const std::string& colorText, bool simBold, bool simItalic) {
+void TfrxPDFPageContent::ShowText(TfrxPDFFont& font, const TFont& textFont, const std::string& text,
+                                  bool rightToLeft, double charSpacing, double x, double y,
+                                  const std::string& colorText, bool simBold, bool simItalic) {
+  const double size = textFont.Size;
   FOut.BT();
   FOut.Td(x, y);
   if (simItalic) FOut.Tm(1, 0, 0.3333, 1, x, y);
@@ -519,7 +519,7 @@ void TfrxPDFPageContent::ShowText(TfrxPDFFont& font, double size, const std::str
     FOut.w(size / 35);
     FOut.RG(colorText);
   }
-  FOut.Tj(TfrxPDFFont::GlyphsHex(font.GetGlyphs(text, rightToLeft)));
+  FOut.Raw(ShowTextLine(font, textFont, text, rightToLeft, charSpacing).Operators);
   FOut.ET();
   if (simBold) FOut.Tr(0);
 }

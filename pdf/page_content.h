@@ -96,8 +96,8 @@ class TfrxPDFPageContent {
   void DrawTaggedText(const TfrxCustomMemoView& memo, const MemoText& text);
   void DrawHatchLines(const MemoBox& box, int style, std::uint32_t color);
   // Shows one run of text in a font with its first glyph's origin at (x, y), points.
-  void ShowText(TfrxPDFFont& font, double size, const std::string& text, bool rightToLeft, double x, double y,
-                const std::string& colorText, bool simBold, bool simItalic);
+  void ShowText(TfrxPDFFont& font, const TFont& textFont, const std::string& text, bool rightToLeft,
+                double charSpacing, double x, double y, const std::string& colorText, bool simBold, bool simItalic);
   // left and top in pixels, right and bottom in points.
   void DrawFrameLines(const TfrxFrame& frame, double left, double top, double right, double bottom);
   bool DrawFrameRect(const TfrxFrame& frame, double left, double top, double right, double bottom);

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cmath>
 
-#include "pdf/deflate.h"
 #include "pdf/md5.h"
-#include "pdf/security.h"
+#include "pdf/object_writer.h"
+#include "pdf/text_string.h"
 #include "pdf/truetype_subset.h"
 #include "base/utf8.h"
 
@@ -59,20 +59,6 @@ bool sameAscii(std::string_view a, std::string_view b) {
          });
 }
 
-void writeStream(TfrxPDFObjectSink& out, int number, const std::string& data, bool emptyLineAfter) {
-  std::string stored = out.Compressed() ? DeflateFast(data) : data;
-  if (const TfrxPDFSecurity* sec = out.Security()) stored = sec->EncryptData(number, stored);
-  if (out.Compressed())
-    out.Write("<< /Length " + std::to_string(stored.size()) + "  /Filter /FlateDecode /Length1 " +
-              std::to_string(data.size()) + " >>\r\n");
-  else
-    out.Write("<< /Length " + std::to_string(stored.size()) + " /Length1 " + std::to_string(data.size()) + " >>\r\n");
-  out.Write("stream\r\n");
-  out.Write(stored);
-  // The end-of-line before "endstream" is not part of the data; readers want one.
-  out.Write(emptyLineAfter || (!stored.empty() && stored.back() != '\n') ? "\r\nendstream\r\n" : "endstream\r\n");
-}
-
 }  // namespace
 
 bool IsEastAsianFamily(std::string_view family) {
@@ -81,30 +67,10 @@ bool IsEastAsianFamily(std::string_view family) {
 }
 
 std::string PDFFontName(std::string_view family, bool bold, bool italic) {
-  std::string name;
-  for (char c : family) {
-    if (std::string_view(" ()%<>[]{}/").find(c) != std::string_view::npos) {
-      name += '#';
-      name += kHex[static_cast<unsigned char>(c) >> 4];
-      name += kHex[static_cast<unsigned char>(c) & 15];
-    } else {
-      name += c;
-    }
-  }
+  std::string name(family);
   if (!IsEastAsianFamily(family) && (bold || italic))
     name += std::string(",") + (bold ? "Bold" : "") + (italic ? "Italic" : "");
-  std::string out;
-  for (char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 128) {
-      out += '#';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return PDFName(name).substr(1);
 }
 
 TfrxPDFFont::TfrxPDFFont(const TFont& font, int index) : FFont(font), FName("/F" + std::to_string(index)) {
@@ -267,22 +233,21 @@ std::string TfrxPDFFont::SubsetData() const {
 
 void TfrxPDFFont::WriteFontObjects(TfrxPDFObjectSink& out, bool embeddedFonts) const {
   const std::string name = FontName();
-  auto header = [&](int n) { out.Write(std::to_string(n) + " 0 obj\r\n"); };
-  auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
+  TfrxPDFObjectWriter o(out);
 
   int fontFile = 0;
   // A font file the platform cannot read is left out rather than written
   // empty: an empty font program is an error to every reader.
-  if (const std::string data = Embedded(embeddedFonts) ? SubsetData() : std::string(); !data.empty()) {
-    fontFile = out.NewObject();
-    header(fontFile);
-    writeStream(out, fontFile, data, true);
-    out.Write("endobj\r\n");
+  if (std::string data = Embedded(embeddedFonts) ? SubsetData() : std::string(); !data.empty()) {
+    fontFile = o.Begin();
+    // Compressed streams carry /Length1 already; a plain one needs it for the font program.
+    const std::string length1 = out.Compressed() ? std::string() : " /Length1 " + std::to_string(data.size());
+    o.Stream(fontFile, std::move(data), length1);
+    o.End();
   }
 
   const TOutlineMetrics& m = FMetrics;
-  const int descriptor = out.NewObject();
-  header(descriptor);
+  const int descriptor = o.Begin();
   const long stemV = std::lround(std::pow(m.Weight / 65.0, 2)) + 50;
   std::string d = "<<\r\n/Type /FontDescriptor\r\n/FontName /" + name + "\r\n/FontFamily /" + name +
                   "\r\n/Flags 32\r\n/FontBBox [" + std::to_string(m.FontBoxLeft) + " " +
@@ -293,39 +258,38 @@ void TfrxPDFFont::WriteFontObjects(TfrxPDFObjectSink& out, bool embeddedFonts) c
                   std::to_string(m.CapHeight) + "\r\n/StemV " + std::to_string(stemV) + "\r\n/AvgWidth " +
                   std::to_string(m.AvgCharWidth) + "\r\n/MxWidth " + std::to_string(m.MaxCharWidth) +
                   "\r\n/MissingWidth " + std::to_string(m.AvgCharWidth) + "\r\n";
-  if (fontFile) d += "/FontFile2 " + ref(fontFile) + "\r\n";
-  out.Write(d + ">>\r\nendobj\r\n");
+  if (fontFile) d += "/FontFile2 " + PDFRef(fontFile) + "\r\n";
+  o.Line(d + ">>");
+  o.End();
 
-  const int toUnicode = out.NewObject();
-  header(toUnicode);
-  writeStream(out, toUnicode, ToUnicodeText(), false);
-  out.Write("endobj\r\n");
+  const int toUnicode = o.Begin();
+  o.Stream(toUnicode, ToUnicodeText());
+  o.End();
 
-  const int systemInfo = out.NewObject();
-  header(systemInfo);
-  out.Write("<<\r\n/Registry (Adobe) /Ordering (Identity) /Supplement 0\r\n>>\r\nendobj\r\n");
+  const int systemInfo = o.Begin();
+  o.Line("<<\r\n/Registry (Adobe) /Ordering (Identity) /Supplement 0\r\n>>");
+  o.End();
 
   int glyphMap = 0;
   if (FHasAliases) {
-    glyphMap = out.NewObject();
-    header(glyphMap);
-    writeStream(out, glyphMap, CIDToGIDMap(), false);
-    out.Write("endobj\r\n");
+    glyphMap = o.Begin();
+    o.Stream(glyphMap, CIDToGIDMap());
+    o.End();
   }
 
-  const int cidFont = out.NewObject();
-  header(cidFont);
+  const int cidFont = o.Begin();
   std::string w = "/W [ ";
   for (std::size_t i = 0; i < FCodes.size(); ++i)
     w += std::to_string(FCodes[i]) + " [" + std::to_string(FWidths[i]) + "] ";
-  out.Write("<<\r\n/Type /Font\r\n/Subtype /CIDFontType2\r\n/BaseFont /" + name + "\r\n/CIDSystemInfo " +
-            ref(systemInfo) + "\r\n/FontDescriptor " + ref(descriptor) + "\r\n" +
-            (glyphMap ? "/CIDToGIDMap " + ref(glyphMap) + "\r\n" : std::string()) + w + "\r\n]\r\n>>\r\nendobj\r\n");
+  o.Line("<<\r\n/Type /Font\r\n/Subtype /CIDFontType2\r\n/BaseFont /" + name + "\r\n/CIDSystemInfo " +
+         PDFRef(systemInfo) + "\r\n/FontDescriptor " + PDFRef(descriptor) + "\r\n" +
+         (glyphMap ? "/CIDToGIDMap " + PDFRef(glyphMap) + "\r\n" : std::string()) + w + "\r\n]\r\n>>");
+  o.End();
 
-  out.SetObjectOffset(ObjectNumber);
-  header(ObjectNumber);
-  out.Write("<<\r\n/Type /Font\r\n/Subtype /Type0\r\n/BaseFont /" + name + "\r\n/Encoding /Identity-H\r\n" +
-            "/DescendantFonts [" + ref(cidFont) + "]\r\n/ToUnicode " + ref(toUnicode) + "\r\n>>\r\nendobj\r\n");
+  o.BeginAt(ObjectNumber);
+  o.Line("<<\r\n/Type /Font\r\n/Subtype /Type0\r\n/BaseFont /" + name + "\r\n/Encoding /Identity-H\r\n" +
+         "/DescendantFonts [" + PDFRef(cidFont) + "]\r\n/ToUnicode " + PDFRef(toUnicode) + "\r\n>>");
+  o.End();
 }
 
 int TfrxPDFFontList::FindFont(const TFont& font) {

@@ -39,7 +39,7 @@ TEST(PDFFontName, DelimitersStyleAndHighBytes) {
       {"a(b)c%d<e>f[g]h{i}j/k", false, false, "a#28b#29c#25d#3Ce#3Ef#5Bg#5Dh#7Bi#7Dj#2Fk"},
       {"\xD0\xA8 1", true, false, "#D0#A8#201,Bold"},
       {"MS UI Gothic", true, true, "MS#20UI#20Gothic"},  // East Asian: no suffix
-      {"-3 0\x0E\x1D", true, false, "-3#200\x0E\x1D"},
+      {"-3 0\x0E\x1D", true, false, "-3#200#0E#1D"},  // control bytes escaped too
   };
   for (const auto& c : cases) EXPECT_EQ(PDFFontName(c.family, c.bold, c.italic), c.name) << c.family;
 }
@@ -182,8 +182,9 @@ TEST_F(PDFFontTest, ObjectNumbersFollowTheWritingOrder) {
     const int first = 6;
     ASSERT_EQ(sink.offsets.size(), std::size_t(first + 3));
     auto objectAt = [&](int n) { return sink.data.substr(sink.offsets[n - 1], sink.data.find("endobj", sink.offsets[n - 1]) - sink.offsets[n - 1]); };
-    EXPECT_TRUE(objectAt(5).starts_with("5 0 obj\r\n<< /Length ")) << objectAt(5);
-    EXPECT_NE(objectAt(5).find("  /Filter /FlateDecode /Length1 "), std::string::npos);
+    EXPECT_TRUE(objectAt(5).starts_with("5 0 obj\r\n<< ")) << objectAt(5);
+    EXPECT_NE(objectAt(5).find("/Filter /FlateDecode /Length "), std::string::npos) << objectAt(5);
+    EXPECT_NE(objectAt(5).find(" /Length1 "), std::string::npos) << objectAt(5);
     EXPECT_NE(objectAt(first).find("/FontFile2 5 0 R\r\n"), std::string::npos);
     EXPECT_TRUE(objectAt(first).starts_with(std::to_string(first) + " 0 obj\r\n<<\r\n/Type /FontDescriptor\r\n"
                                             "/FontName /Liberation#20Sans\r\n/FontFamily /Liberation#20Sans\r\n"

@@ -328,7 +328,7 @@ TEST_F(PDFExportTest, MemoPathWritesItsOperatorsInOrder) {
     for (auto& p : parts) v.insert(v.end(), p.begin(), p.end());
     return v;
   };
-  const std::vector<std::string> text = {"Tf", "BT", "Td", "Tj", "ET"}, frame = {"w", "re", "S"};
+  const std::vector<std::string> text = {"Tf", "BT", "Td", "TJ", "ET"}, frame = {"w", "re", "S"};
   const struct {
     const char* name;
     std::function<void(TfrxMemoView&)> setup;
@@ -343,7 +343,7 @@ TEST_F(PDFExportTest, MemoPathWritesItsOperatorsInOrder) {
          f.Style = fsBold;
          m.SetFont(f);
        },
-       cat({{"rg", "re", "f"}, frame, {"Tf", "rg", "BT", "Td", "Tj", "ET"}})},
+       cat({{"rg", "re", "f"}, frame, {"Tf", "rg", "BT", "Td", "TJ", "ET"}})},
       {"no frame, no fill", [](TfrxMemoView&) {}, text},
       {"frame colour none",
        [](TfrxMemoView& m) {
@@ -374,7 +374,7 @@ TEST_F(PDFExportTest, MemoPathWritesItsOperatorsInOrder) {
          m.Frame.DropShadow = true;
          m.SetColor(clWhite);
        },
-       cat({{"re", "B", "re", "B", "rg", "re", "f"}, {"Tf", "rg", "BT", "Td", "Tj", "ET"}})},
+       cat({{"re", "B", "re", "B", "rg", "re", "f"}, {"Tf", "rg", "BT", "Td", "TJ", "ET"}})},
       {"underlined and struck out",
        [](TfrxMemoView& m) {
          TFont f = m.Font();
@@ -418,7 +418,7 @@ TEST_F(PDFExportTest, StateIsWrittenOnlyWhenItChanges) {
   EXPECT_EQ(count("Tf"), 2) << "bold for the header, regular for the rest";
   EXPECT_EQ(count("rg"), 4) << "fill and black text in each header cell, nothing after";
   EXPECT_EQ(count("q"), 0) << "text inside its cells needs no clip";
-  EXPECT_EQ(count("Tj"), 20);
+  EXPECT_EQ(count("TJ"), 20);
 }
 
 TEST_F(PDFExportTest, MemoPathGeometryAndColours) {
@@ -576,7 +576,7 @@ TEST_F(PDFExportTest, HatchedAndTaggedMemosStayTextAndPaths) {
   EXPECT_EQ(std::count(ops.begin(), ops.end(), "Do"), 0) << "no pictures";
   EXPECT_EQ(pdf.find("/Subtype /Image"), std::string::npos);
   // Bold, regular and red runs of the tagged line, each in its own font and colour.
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), "Tj"), 3 + 1) << content;
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "TJ"), 3 + 1) << content;
   EXPECT_NE(pdf.find(",Bold"), std::string::npos) << "a bold font for the bold run";
   EXPECT_NE(content.find("1 0 0 rg\r\n"), std::string::npos) << "the red run";
   // The hatch: blue lines 6 points apart, clipped to the memo.
@@ -723,7 +723,7 @@ TEST_F(PDFExportTest, WhichObjectsAreDrawn) {
     c.build(*page);
     const auto ops = operators(firstContent(exportToBytes({page.get()}, c.setup)));
     EXPECT_EQ(std::count(ops.begin(), ops.end(), "Do"), c.pictures) << c.name;
-    EXPECT_EQ(std::count(ops.begin(), ops.end(), "Tj"), c.texts) << c.name;
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "TJ"), c.texts) << c.name;
   }
 }
 
@@ -776,8 +776,8 @@ TEST_F(PDFExportTest, LongTextCostsWhatItsBoxShows) {
     TfrxMemoView* m = addMemo(*page, 10, 20, 300, 60, text);
     m->VAlign = valign;
     const auto ops = operators(firstContent(exportToBytes({page.get()})));
-    EXPECT_GE(std::count(ops.begin(), ops.end(), "Tj"), 3) << valign;
-    EXPECT_LE(std::count(ops.begin(), ops.end(), "Tj"), 8) << valign;
+    EXPECT_GE(std::count(ops.begin(), ops.end(), "TJ"), 3) << valign;
+    EXPECT_LE(std::count(ops.begin(), ops.end(), "TJ"), 8) << valign;
     EXPECT_EQ(std::count(ops.begin(), ops.end(), "q"), 1) << "the partly shown lines are clipped";
   }
 }
