@@ -89,6 +89,8 @@ TRasterCanvas::~TRasterCanvas() {
   cairo_surface_destroy(d_->surface);
 }
 
+void* TRasterCanvas::NativeContext() const { return d_->cr; }
+
 int TRasterCanvas::Width() const { return d_->width; }
 int TRasterCanvas::Height() const { return d_->height; }
 int TRasterCanvas::PixelsPerInchX() const { return d_->ppi; }

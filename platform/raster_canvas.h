@@ -43,6 +43,10 @@ class TRasterCanvas : public TDeviceCanvas {
   void PushRotation(double cx, double cy, double degrees) override;
   void PopRotation() override;
 
+  // The cairo context (cairo_t*) that draws on the image, for painters that
+  // draw more than this canvas offers.
+  void* NativeContext() const;
+
   // Colour of a pixel (not premultiplied); outside the image: all zero.
   TPixel PixelAt(int x, int y) const;
 
