@@ -20,6 +20,7 @@ constexpr OutputFlag kOutputs[] = {
     {"--save-state", TOutputKind::SaveState, true},
 };
 
+constexpr std::string_view kExtractFlag = "--extract";
 constexpr std::string_view kActionFlags[] = {"--series", "--click", "--key", "--text", "--quantity", "--load"};
 constexpr std::string_view kKeyNames[] = {"Up", "Down", "Left", "Right", "Home", "End", "Space", "Enter"};
 constexpr std::string_view kEditNames[] = {"Edit2", "Edit3", "Edit4", "Edit5", "Edit6"};
@@ -54,6 +55,14 @@ class Parser {
       result.Ok = true;
       return result;
     }
+    if (args_[0] == kExtractFlag) {
+      if (args_.size() != 2 || !LooksLikeValue(args_[1]))
+        return Fail(args_[0], "expected one file and nothing else: questionnaire --extract ORDER.pdf");
+      result.Line.Mode = TRunMode::Extract;
+      result.Line.ExtractFile = args_[1];
+      result.Ok = true;
+      return result;
+    }
     result.Line.Mode = TRunMode::Headless;
     for (pos_ = 0; pos_ < args_.size(); ++pos_) {
       const std::string& flag = args_[pos_];
@@ -70,6 +79,7 @@ class Parser {
         result.Line.Outputs.push_back(std::move(o));
         continue;
       }
+      if (flag == kExtractFlag) return Fail(flag, "stands alone: questionnaire --extract ORDER.pdf");
       bool action = false;
       for (std::string_view a : kActionFlags) action = action || flag == a;
       if (!action)

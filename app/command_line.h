@@ -1,6 +1,7 @@
 // The command line of the questionnaire: no argument opens the window; an
 // output (--state, --pdf FILE, --save-state FILE) drives the same window
-// without a display through a list of user actions, applied in order.
+// without a display through a list of user actions, applied in order;
+// --extract FILE alone prints the questionnaire a saved PDF carries.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace fr {
 
-enum class TRunMode { Window, Headless };
+enum class TRunMode { Window, Headless, Extract };
 
 enum class TActionKind { Series, Click, Key, Text, Quantity, Load };
 
@@ -41,6 +42,7 @@ struct TCommandLine {
   TRunMode Mode = TRunMode::Window;
   std::vector<TOutput> Outputs;
   std::vector<TUserAction> Actions;
+  std::string ExtractFile;  // Extract: the PDF (or questionnaire file) to read
 };
 
 struct TParsedCommandLine {

@@ -203,13 +203,15 @@ bool ShowAndApply(TMainForm& form, const TCommandLine& line, std::ostream& err) 
 }
 
 // The file named for an output, as the file dialog would return it; false
-// with a message for a folder, which is never replaced by a file.
+// with a message for a folder, which is never replaced by a file. A device or
+// a FIFO (/dev/stdout) is taken as named.
 bool OutputFile(const TOutput& output, const std::string& ext, std::string& file, std::ostream& err) {
-  if (QFileInfo(QString::fromStdString(output.File)).isDir()) {
+  const QFileInfo named(QString::fromStdString(output.File));
+  if (named.isDir()) {
     err << "questionnaire: " << output.Argument << ": is a folder; name a file\n";
     return false;
   }
-  file = WithDefaultExt(output.File, ext);
+  file = named.exists() && !named.isFile() ? output.File : WithDefaultExt(output.File, ext);
   if (QFileInfo(QString::fromStdString(file)).isDir()) {
     err << "questionnaire: " << output.Argument << ": " << file << " is a folder; name a file\n";
     return false;
@@ -281,6 +283,24 @@ int RunHeadless(const TCommandLine& line, std::ostream& out, std::ostream& err) 
         break;
     }
     if (!ok) return 1;
+  }
+  return 0;
+}
+
+int RunExtract(const std::string& file, std::ostream& out, std::ostream& err) {
+  TQuestionnaireState state;
+  QByteArray json;
+  std::string error;
+  if (!ReadStateFile(file, state, error, &json)) {
+    err << "questionnaire: " << file << ": " << error << '\n';
+    return 1;
+  }
+  out.write(json.constData(), json.size());
+  if (!json.endsWith('\n')) out << '\n';
+  out.flush();
+  if (!out) {
+    err << "questionnaire: the questionnaire could not be written to standard output\n";
+    return 1;
   }
   return 0;
 }

@@ -28,4 +28,9 @@ std::string WindowStateJson(const TMainForm& form);
 // field does not stop the PDF) and noted on `err`.
 int RunHeadless(const TCommandLine& line, std::ostream& out, std::ostream& err);
 
+// Writes the questionnaire document a saved PDF carries to `out`, byte for
+// byte as stored, once it reads as a questionnaire. Returns 0, or 1 after one
+// line on `err` (no document, a damaged file, a foreign JSON).
+int RunExtract(const std::string& file, std::ostream& out, std::ostream& err);
+
 }  // namespace fr

@@ -15,12 +15,14 @@ int main(int argc, char** argv) {
     std::cerr << "questionnaire: " << parsed.Error << '\n';
     return 2;
   }
+  if (parsed.Line.Mode == fr::TRunMode::Extract) return fr::RunExtract(parsed.Line.ExtractFile, std::cout, std::cerr);
   const bool headless = parsed.Line.Mode != fr::TRunMode::Window;
   const bool platformSet = std::getenv("QT_QPA_PLATFORM") && *std::getenv("QT_QPA_PLATFORM");
   if (headless && !platformSet) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (!headless && !platformSet && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     std::cerr << "questionnaire: no display to show the window on; use the headless mode: "
-                 "questionnaire [ACTION ...] --state | --pdf OUT.pdf | --save-state OUT.json\n";
+                 "questionnaire [ACTION ...] --state | --pdf OUT.pdf | --save-state OUT.json, or questionnaire --extract "
+                 "ORDER.pdf\n";
     return 1;
   }
 

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/button_glyph.h"
 #include "app/catalogue.h"
@@ -39,6 +40,8 @@ namespace fr {
 namespace {
 
 constexpr const char* kCaption = "Вакуумные выключатели серии ВВ-ЗАРН 35кВ";
+// The program named in the PDF's properties as the one that made it.
+constexpr const char* kCreatorTool = "Опросный лист ВВ-ЗАРН, ВВН-ЗАРН (questionnaire)";
 // Nearest platform fonts with Cyrillic glyphs for "MS Sans Serif" and "Arial Unicode MS".
 constexpr const char* kFormFont = "Liberation Sans";
 constexpr int kFormFontPixels = 11;
@@ -381,8 +384,14 @@ void TMainForm::FitToScreen() {
   const int chrome = menuBar()->sizeHint().height() + buttonRow_->height() + statusBar()->sizeHint().height();
   const int wantHeight = chrome + formArea_->height();
   const int h = std::min(wantHeight, area.height() - frame.height());
-  int w = formArea_->width();
-  if (h < wantHeight) w += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  // The scroll bar's own width, as its style draws it on this screen: the
+  // style's metric without the widget is the unscaled one.
+  int w = formArea_->width() + 2 * formScroll_->frameWidth();
+  if (h < wantHeight) w += formScroll_->verticalScrollBar()->sizeHint().width();
+  // A fractional scale rounds the window's pixels, and so its width, down by
+  // up to a pixel, enough for a horizontal scroll bar to appear.
+  const qreal ratio = screen->devicePixelRatio();
+  if (ratio != std::floor(ratio)) w += 1;
   w = std::min(w, area.width() - frame.width());
   resize(std::max(w, std::min(MinimumWidth, area.width())), std::max(h, std::min(MinimumHeight, area.height())));
   move(area.left() + std::max(0, (area.width() - width() - frame.width()) / 2),
@@ -554,7 +563,8 @@ void TMainForm::BuildReport() {
   SaveDialog2.Filter = "Анкета опросного листа (*.json)|*.json";
   SaveDialog2.DefaultExt = "json";
   SaveDialog2.OverwritePrompt = true;
-  OpenDialog1.Filter = "Анкета опросного листа (*.json)|*.json|Все файлы (*)|*";
+  // A PDF saved by the window carries its questionnaire, so it opens as well.
+  OpenDialog1.Filter = "Анкета или опросный лист в pdf (*.json *.pdf)|*.json;*.pdf|Все файлы (*)|*";
 }
 
 void TMainForm::ShowMessage(const std::string& text, const std::string& caption, const std::string& details,
@@ -602,16 +612,28 @@ void TMainForm::SetReportVariables() {
 }
 
 // The document's properties say what it is and for whom, as a file manager
-// or reader lists them.
-void TMainForm::SetDocumentProperties() {
-  const std::string designation = S(Edit2->text().trimmed());
+// or reader lists them; the questionnaire itself travels inside, so that a
+// returned PDF can be opened again and its order read by other programs.
+void TMainForm::SetDocumentProperties(const TQuestionnaireState& state) {
+  const std::string designation = S(Q(state.Designation).trimmed());
   frxPDFExport1->Title = "Опросный лист" + (designation.empty() ? std::string() : ": " + designation);
-  frxPDFExport1->Subject = S(ComboBox1->currentText());
-  std::string author = S(Edit5->text().trimmed());
-  const std::string organisation = S(Edit3->text().trimmed());
+  frxPDFExport1->Subject = designation;
+  std::string author = S(Q(state.Contact).trimmed());
+  const std::string organisation = S(Q(state.Organisation).trimmed());
   if (!organisation.empty()) author += (author.empty() ? "" : ", ") + organisation;
   frxPDFExport1->Author = author.empty() ? "Tabulorix" : author;
   frxPDFExport1->Keywords = S(Edit1->text());
+  frxPDFExport1->Creator = kCreatorTool;
+  frxPDFExport1->Attachments.clear();
+  const QByteArray json = StateToJson(state);
+  TfrxPDFAttachment order;
+  order.Name = std::string(StateAttachmentName);
+  order.Data.assign(json.constData(), static_cast<std::size_t>(json.size()));
+  order.MimeType = std::string(StateMimeType);
+  order.Description = "Анкета опросного листа (" + std::string(StateFileKind) + ", формат " +
+                      std::to_string(StateFormatVersion) + ")";
+  order.Relationship = "Data";
+  frxPDFExport1->Attach(std::move(order));
 }
 
 bool TMainForm::ConfirmEmptyFields() {
@@ -681,6 +703,8 @@ void TMainForm::Button1Click() {
   }
   frxUserDataSet1->RangeEndCount = GroupCount;
   SetReportVariables();
+  // What is printed is what travels inside the PDF.
+  const TQuestionnaireState printed = State();
   // The first save proposes a name made of the organisation and the
   // designation; later ones the name chosen before.
   SaveDialog1.FileName = frxPDFExport1->FileName.empty() ? ProposedName("pdf") : frxPDFExport1->FileName;
@@ -709,7 +733,7 @@ void TMainForm::Button1Click() {
   }
   RememberFolder(SaveDialog1.FileName);
   frxPDFExport1->FileName = SaveDialog1.FileName;
-  SetDocumentProperties();
+  SetDocumentProperties(printed);
 
   const std::size_t errorsBefore = frxReport1->Errors().size();
   std::string failure;
@@ -731,7 +755,7 @@ void TMainForm::Button1Click() {
     return;
   }
   savedPdf_ = frxPDFExport1->FileName;
-  savedState_ = State();
+  savedState_ = printed;
   ShowSavedFile(savedPdf_);
   StateChanged();
   FinishSave(TSaveOutcome::Saved, {});

@@ -174,7 +174,7 @@ class TMainForm : public QMainWindow, private TRuleHost {
   void FitToScreen();
   void LayOutButtonRow();
   void SetReportVariables();
-  void SetDocumentProperties();
+  void SetDocumentProperties(const TQuestionnaireState& state);
   void FinishSave(TSaveOutcome outcome, const std::string& error);
   bool ConfirmEmptyFields();
   std::string ProposedName(const char* ext) const;

@@ -1,6 +1,7 @@
 #include "app/questionnaire_state.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/file_problems.h"
 #include "app/order_code.h"
+#include "pdf/attachment_reader.h"
 
 namespace fr {
 namespace {
@@ -20,8 +22,14 @@ std::string Problem(const std::string& reason, const QString& system) {
   return !reason.empty() ? reason : "ошибка ввода-вывода: " + system.toStdString();
 }
 
-// A questionnaire is a few kilobytes; anything far larger is not one.
+// A questionnaire is a few kilobytes, its PDF some hundred; anything far
+// larger is not one.
 constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+constexpr qint64 kMaxPdfSize = 256 * 1024 * 1024;
+
+// Readers find the header within the first kilobyte; a JSON document cannot
+// hold it there.
+bool LooksLikePdf(const QByteArray& head) { return head.left(1024).contains("%PDF-"); }
 
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string S(const QString& s) { return s.toStdString(); }
@@ -192,8 +200,19 @@ bool StateFromJson(const QByteArray& json, TQuestionnaireState& state, std::stri
 }
 
 bool WriteStateFile(const std::string& path, const TQuestionnaireState& state, std::string& error) {
-  QSaveFile file(QString::fromStdString(path));
   const QByteArray bytes = StateToJson(state);
+  const QFileInfo target(QString::fromStdString(path));
+  // A device, FIFO or socket (also behind a link: /dev/stdout) is written
+  // through; replacing it by a regular file would lose both it and the data.
+  if (target.exists() && !target.isFile() && !target.isDir()) {
+    QFile file(target.canonicalFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()) {
+      error = Problem(WriteProblem(path), file.errorString());
+      return false;
+    }
+    return true;
+  }
+  QSaveFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
     error = Problem(WriteProblem(path), file.errorString());
     return false;
@@ -201,22 +220,60 @@ bool WriteStateFile(const std::string& path, const TQuestionnaireState& state, s
   return true;
 }
 
-bool ReadStateFile(const std::string& path, TQuestionnaireState& state, std::string& error) {
+bool StateJsonFromPdf(const QByteArray& pdf, QByteArray& json, std::string& error) {
+  const std::string_view bytes(pdf.constData(), static_cast<std::size_t>(pdf.size()));
+  // The window writes the document under its own name; another program may
+  // have renamed it, so any JSON attachment is tried next.
+  TfrxPDFAttachmentResult found = ReadPDFAttachment(bytes, StateAttachmentName);
+  if (!found.Ok && found.Error.starts_with("the PDF file has no attached file "))
+    found = ReadPDFAttachment(bytes, StateMimeType);
+  if (found.Ok) {
+    json = QByteArray(found.Data.data(), static_cast<qsizetype>(found.Data.size()));
+    return true;
+  }
+  if (found.Error.starts_with("the PDF file has no attached file"))
+    error = "в файле PDF нет анкеты: он сохранён не этой программой или без вложенной анкеты";
+  else if (found.Error.find("password") != std::string::npos)
+    error = "файл PDF защищён паролем, который программе не известен";
+  else
+    error = "файл PDF повреждён или не читается (" + found.Error + ")";
+  return false;
+}
+
+bool ReadStateFile(const std::string& path, TQuestionnaireState& state, std::string& error, QByteArray* json) {
   QFile file(QString::fromStdString(path));
   if (!ReadProblem(path).empty() || !file.open(QIODevice::ReadOnly)) {
     error = Problem(ReadProblem(path), file.errorString());
     return false;
   }
-  if (file.size() > kMaxFileSize) {
-    error = "файл слишком велик для анкеты";
+  const bool namedPdf = QString::fromStdString(path).endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
+  const bool pdf = namedPdf || LooksLikePdf(file.peek(1024));
+  if (file.size() > (pdf ? kMaxPdfSize : kMaxFileSize)) {
+    error = pdf ? "файл PDF слишком велик для опросного листа" : "файл слишком велик для анкеты";
     return false;
   }
-  const QByteArray bytes = file.read(kMaxFileSize + 1);
+  QByteArray bytes = file.read((pdf ? kMaxPdfSize : kMaxFileSize) + 1);
   if (file.error() != QFileDevice::NoError) {
     error = Problem({}, file.errorString());
     return false;
   }
-  return StateFromJson(bytes, state, error);
+  if (pdf) {
+    if (!LooksLikePdf(bytes)) {
+      error = "файл повреждён: это не документ PDF";
+      return false;
+    }
+    QByteArray attached;
+    if (!StateJsonFromPdf(bytes, attached, error)) return false;
+    bytes = std::move(attached);
+  }
+  TQuestionnaireState read;
+  if (!StateFromJson(bytes, read, error)) {
+    if (pdf) error = "анкета в файле PDF не читается: " + error;
+    return false;
+  }
+  state = read;
+  if (json) *json = bytes;
+  return true;
 }
 
 }  // namespace fr

@@ -17,6 +17,10 @@ namespace fr {
 // this program writes and reads.
 inline constexpr std::string_view StateFileKind = "vv-zarn-questionnaire";
 inline constexpr int StateFormatVersion = 1;
+// The document carried inside a saved PDF: the file name of the attachment
+// and its MIME type.
+inline constexpr std::string_view StateAttachmentName = "questionnaire.json";
+inline constexpr std::string_view StateMimeType = "application/json";
 
 struct TQuestionnaireState {
   int Series = 1;  // S; the window offers 1 and 2
@@ -47,6 +51,16 @@ bool StateFromJson(const QByteArray& json, TQuestionnaireState& state, std::stri
 // The whole file or nothing: written beside the target and renamed into place.
 // False with the system's reason in `error`.
 bool WriteStateFile(const std::string& path, const TQuestionnaireState& state, std::string& error);
-bool ReadStateFile(const std::string& path, TQuestionnaireState& state, std::string& error);
+
+// Reads a questionnaire file: the JSON document, or a PDF saved by the window
+// that carries it as an attachment. False with a message in Russian, and
+// `state` untouched, also for a PDF without the document or a damaged one.
+// `json`, when given, receives the document as it was stored.
+bool ReadStateFile(const std::string& path, TQuestionnaireState& state, std::string& error,
+                   QByteArray* json = nullptr);
+
+// The questionnaire document attached to a PDF's bytes; false with a message
+// in Russian when the PDF carries none or cannot be read.
+bool StateJsonFromPdf(const QByteArray& pdf, QByteArray& json, std::string& error);
 
 }  // namespace fr

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "tests/app/process.h"
 
@@ -132,6 +133,30 @@ TEST(Cli, FolderAsOutputIsRefused) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
             (QStringList{"out", "taken.json"}));
   EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+// A FIFO (a pipe to another program, /dev/stdout) is written through, not
+// replaced by a regular file beside the reader's back.
+TEST(Cli, QuestionnaireFileThroughAPipe) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString pipe = dir.filePath("pipe");
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(QUESTIONNAIRE_EXE), {"--quantity", "7", "--save-state", pipe});
+  ASSERT_TRUE(p.waitForStarted(30000));
+  QFile reader(pipe);
+  ASSERT_TRUE(reader.open(QIODevice::ReadOnly));  // waits for the writer
+  const QByteArray read = reader.readAll();
+  ASSERT_TRUE(p.waitForFinished(300000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_EQ(QJsonDocument::fromJson(read).object().value("quantity").toInt(), 7) << read.toStdString();
+  EXPECT_FALSE(QFileInfo(pipe).isFile()) << "the pipe is still a pipe";
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+            QStringList{"pipe"});
 }
 
 // What --save-state keeps, --load brings back: the same window state.

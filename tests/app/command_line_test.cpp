@@ -50,6 +50,13 @@ const Case kCases[] = {
     {{"--state", "--quantity", "5x"}, "--quantity 5x: quantity must be"},
     {{"--state", "--series", "1", "--frobnicate"}, "--frobnicate: unknown argument"},
     {{"--state", "1"}, "1: unknown argument"},
+    // Reading the order out of a PDF is a command of its own.
+    {{"--extract", "order.pdf"}, nullptr},
+    {{"--extract"}, "--extract: expected one file"},
+    {{"--extract", "--state"}, "--extract: expected one file"},
+    {{"--extract", "a.pdf", "b.pdf"}, "--extract: expected one file"},
+    {{"--extract", "a.pdf", "--state"}, "--extract: expected one file"},
+    {{"--state", "--extract", "a.pdf"}, "--extract: stands alone"},
 };
 
 // The edit boxes hold 32767 UTF-16 code units: a longer text is refused whole
@@ -118,6 +125,9 @@ TEST(CommandLine, ActionsInOrder) {
   EXPECT_EQ(a[4].Kind, TActionKind::Quantity);
   EXPECT_EQ(a[4].Index, 12);
   EXPECT_EQ(ParseCommandLine({}).Line.Mode, TRunMode::Window);
+  const TParsedCommandLine extract = ParseCommandLine({"--extract", "Заказ 1.pdf"});
+  EXPECT_EQ(extract.Line.Mode, TRunMode::Extract);
+  EXPECT_EQ(extract.Line.ExtractFile, "Заказ 1.pdf");
 }
 
 TEST(CommandLine, OutputsInOrder) {

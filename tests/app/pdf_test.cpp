@@ -275,6 +275,34 @@ TEST_F(PdfTest, TypedTextsAndTicksPrintAsOnTheWindow) {
   }
 }
 
+// Organisation fields taller than a page (the rows of the title then cannot
+// fit an empty page) still save, every word printed, over two pages.
+TEST_F(PdfTest, OrganisationFieldsTallerThanAPage) {
+  const QString one = QStringLiteral("Общество ").repeated(500).left(4100);
+  const QString each = QStringLiteral("Адрес дом ").repeated(200).left(1150);
+  struct Case {
+    const char* name;
+    QStringList actions;
+    const char* word;
+    int count;
+  };
+  const Case cases[] = {
+      {"one field", {QStringLiteral("--text"), QStringLiteral("Edit3=") + one}, "Общество", 455},
+      {"all three",
+       {QStringLiteral("--text"), QStringLiteral("Edit3=") + each, QStringLiteral("--text"),
+        QStringLiteral("Edit4=") + each, QStringLiteral("--text"), QStringLiteral("Edit5=") + each},
+       "Адрес дом",
+       3 * 115},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = Path(c.name);
+    const QString raw = Save(file + QStringLiteral(".pdf"), c.actions, 2);
+    EXPECT_EQ(raw.count(U(c.word)), c.count);
+    EXPECT_TRUE(raw.contains(QStringLiteral("Примечание, дополнительные требования")));
+  }
+}
+
 TEST_F(PdfTest, LongNoteGrowsItsBoxOntoASecondPage) {
   QString note;
   int last = 0;
@@ -386,13 +414,156 @@ TEST_F(PdfTest, DocumentPropertiesNameTheQuestionnaire) {
   const Field fields[] = {
       {"Title", QStringLiteral("Опросный лист: ВВ-ЗАРН-2-35-С-25/1250 У3")},
       {"Author", QStringLiteral("Иванов И. И., ООО Ромашка")},
-      {"Subject", U(fr::SeriesNames[1])},
+      {"Subject", QStringLiteral("ВВ-ЗАРН-2-35-С-25/1250 У3")},
       {"Keywords", QStringLiteral("ВВЗАРН235С021250У3")},
   };
   for (const Field& f : fields) {
     const QRegularExpression line(QStringLiteral("(?m)^") + QLatin1String(f.name) + QStringLiteral(":\\s+(.*)$"));
     EXPECT_EQ(line.match(info).captured(1).trimmed(), f.value) << f.name << "\n" << info.toStdString();
   }
+  // The same once more as XMP metadata, with the program that made it.
+  const QString xmp = Tool("pdfinfo", {QStringLiteral("-meta"), file});
+  for (const QString& piece : {QStringLiteral("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Опросный лист: "
+                                              "ВВ-ЗАРН-2-35-С-25/1250 У3</rdf:li>"),
+                               QStringLiteral("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">ВВ-ЗАРН-2-35-С-"
+                                              "25/1250 У3</rdf:li>"),
+                               QStringLiteral("<xmp:CreatorTool>Опросный лист ВВ-ЗАРН, ВВН-ЗАРН (questionnaire)<")})
+    EXPECT_TRUE(xmp.contains(piece)) << piece.toStdString() << "\n" << xmp.toStdString();
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+  return f.readAll();
+}
+
+// The saved PDF carries the questionnaire as an attached file: readers list
+// it, --extract prints it, and the PDF opens again as the questionnaire.
+TEST_F(PdfTest, OrderTravelsInsideThePdf) {
+  const QStringList actions = Args({"--series", "1", "--click", "2:4", "--click", "19:1", "--text",
+                                    "Edit3=ООО \"Ромашка\"", "--text", "Edit5=Ñuñez Ğüneş", "--quantity", "12", "--text",
+                                    "Edit2=особое исполнение", "--text", "Edit6=первая строка\nвторая строка"});
+  const QString saved = Path("saved.pdf"), kept = Path("kept.json");
+  Save(saved, actions + QStringList{QStringLiteral("--save-state"), kept}, 1);
+
+  const QString list = Tool("pdfdetach", {QStringLiteral("-list"), saved});
+  EXPECT_TRUE(list.contains(QStringLiteral("1 embedded files"))) << list.toStdString();
+  EXPECT_TRUE(list.contains(QStringLiteral("1: questionnaire.json"))) << list.toStdString();
+  const QString detached = Path("detached.json");
+  Tool("pdfdetach", {QStringLiteral("-save"), QStringLiteral("1"), QStringLiteral("-o"), detached, saved});
+  // What is attached is the very document "Сохранить анкету…" writes.
+  EXPECT_EQ(FileBytes(detached), FileBytes(kept));
+  // The attachment's type and relation to the document, as the catalogue says them.
+  const QJsonObject attachments = QJsonDocument::fromJson(Tool("qpdf", {QStringLiteral("--json"),
+                                                                         QStringLiteral("--json-key=attachments"), saved})
+                                                                .toUtf8())
+                                      .object()
+                                      .value("attachments")
+                                      .toObject();
+  const QJsonObject attached = attachments.value("questionnaire.json").toObject();
+  EXPECT_EQ(attached.value("streams").toObject().value("/F").toObject().value("mimetype").toString(),
+            QStringLiteral("application/json"));
+  const QString spec = attached.value("filespec").toString().section(QLatin1Char(' '), 0, 0);
+  ASSERT_FALSE(spec.isEmpty()) << QJsonDocument(attachments).toJson().toStdString();
+  EXPECT_TRUE(Tool("qpdf", {QStringLiteral("--show-object=") + spec, saved}).contains(QStringLiteral("/AFRelationship /Data")));
+  const QString trailer = Tool("qpdf", {QStringLiteral("--show-object=trailer"), saved});
+  const QString root = QRegularExpression(QStringLiteral("/Root (\\d+) 0 R")).match(trailer).captured(1);
+  ASSERT_FALSE(root.isEmpty()) << trailer.toStdString();
+  const QString catalogue = Tool("qpdf", {QStringLiteral("--show-object=") + root, saved});
+  EXPECT_TRUE(catalogue.contains(QStringLiteral("/AF [ ") + spec + QStringLiteral(" 0 R"))) << catalogue.toStdString();
+  EXPECT_TRUE(catalogue.contains(QStringLiteral("/EmbeddedFiles"))) << catalogue.toStdString();
+
+  const Outcome extracted = Questionnaire({QStringLiteral("--extract"), saved});
+  EXPECT_EQ(extracted.exitCode, 0) << extracted.err.toStdString();
+  EXPECT_TRUE(extracted.err.isEmpty()) << extracted.err.toStdString();
+  EXPECT_EQ(extracted.out, FileBytes(kept));
+  QJsonParseError parse;
+  const QJsonObject order = QJsonDocument::fromJson(extracted.out, &parse).object();
+  EXPECT_EQ(parse.error, QJsonParseError::NoError);
+  EXPECT_EQ(order.value("designation").toString(), QStringLiteral("особое исполнение"));
+  EXPECT_EQ(order.value("quantity").toInt(), 12);
+  EXPECT_EQ(order.value("organisation").toObject().value("contact").toString(), QStringLiteral("Ñuñez Ğüneş"));
+
+  // Opened again, it prints the same document, and carries the same order.
+  const QString again = Path("again.pdf");
+  Save(again, {QStringLiteral("--load"), saved}, 1);
+  EXPECT_EQ(Tool("pdftotext", {QStringLiteral("-layout"), saved, QStringLiteral("-")}),
+            Tool("pdftotext", {QStringLiteral("-layout"), again, QStringLiteral("-")}));
+  EXPECT_EQ(Questionnaire({QStringLiteral("--extract"), again}).out, extracted.out);
+
+  // Protected by another program with an owner password only: it still opens.
+  const QString locked = Path("locked.pdf");
+  const Outcome encrypt = RunProgram(QStringLiteral("qpdf"), {QStringLiteral("--allow-weak-crypto"),
+                                                              QStringLiteral("--encrypt"), QString(),
+                                                              QStringLiteral("owner"), QStringLiteral("128"),
+                                                              QStringLiteral("--use-aes=n"), QStringLiteral("--"),
+                                                              saved, locked});
+  ASSERT_EQ(encrypt.exitCode, 0) << encrypt.err.toStdString();
+  ASSERT_TRUE(FileBytes(locked).contains("/Encrypt")) << "the copy is protected";
+  const Outcome fromLocked = Questionnaire({QStringLiteral("--extract"), locked});
+  EXPECT_EQ(fromLocked.exitCode, 0) << fromLocked.err.toStdString();
+  EXPECT_EQ(fromLocked.out, extracted.out);
+}
+
+// The PDF with the compressed data of its attached file overwritten.
+QByteArray Scrambled(QByteArray pdf) {
+  const qsizetype data = pdf.indexOf("stream", pdf.indexOf("/Type /EmbeddedFile")) + 7;
+  EXPECT_GT(data, 7);
+  for (qsizetype i = data; i < data + 40 && i < pdf.size(); ++i) pdf[i] = 'x';
+  return pdf;
+}
+
+// A PDF without the questionnaire, a damaged one or one locked by a password
+// is refused with a message, and nothing is produced.
+TEST_F(PdfTest, PdfsWithoutAReadableOrderAreRefused) {
+  const QString saved = Path("saved.pdf");
+  Save(saved, {}, 1);
+  const QByteArray good = FileBytes(saved);
+  const auto write = [this](const char* name, const QByteArray& bytes) {
+    QFile f(Path(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return Path(name);
+  };
+  const auto qpdf = [](const QStringList& args) {
+    const Outcome r = RunProgram(QStringLiteral("qpdf"), args);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  };
+  const QString plain = Path("plain.pdf"), foreign = Path("foreign.pdf"), locked = Path("locked.pdf");
+  qpdf({QStringLiteral("--empty"), plain});
+  const QString other = write("other.json", R"({"name": "package", "version": "1.0"})");
+  qpdf({QStringLiteral("--empty"), QStringLiteral("--add-attachment"), other, QStringLiteral("--mimetype=application/json"),
+        QStringLiteral("--"), foreign});
+  qpdf({QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), QStringLiteral("user"), QStringLiteral("owner"), QStringLiteral("128"),
+        QStringLiteral("--use-aes=n"), QStringLiteral("--"), saved, locked});
+  struct Case {
+    QString file;
+    const char* says;
+  };
+  const Case cases[] = {
+      {plain, "в файле PDF нет анкеты"},
+      {foreign, "это не анкета опросного листа"},
+      {locked, "защищён паролем"},
+      {write("cut.pdf", good.left(good.size() / 3)), "файл PDF повреждён"},
+      {write("scrambled.pdf", Scrambled(good)), "файл PDF повреждён"},
+      {write("renamed.pdf", "{\"kind\": \"vv-zarn-questionnaire\"}"), "это не документ PDF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    const Outcome extracted = Questionnaire({QStringLiteral("--extract"), c.file});
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_TRUE(extracted.out.isEmpty()) << extracted.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(extracted.err).contains(U(c.says))) << extracted.err.toStdString();
+    EXPECT_EQ(extracted.err.count('\n'), 1) << extracted.err.toStdString();
+    const QString out = Path("never.pdf");
+    const Outcome loaded = Questionnaire({QStringLiteral("--load"), c.file, QStringLiteral("--pdf"), out});
+    EXPECT_EQ(loaded.exitCode, 2);
+    EXPECT_TRUE(QString::fromUtf8(loaded.err).contains(U(c.says))) << loaded.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+  }
+  const Outcome usage = Questionnaire({QStringLiteral("--extract"), saved, QStringLiteral("--state")});
+  EXPECT_EQ(usage.exitCode, 2);
+  EXPECT_TRUE(usage.out.isEmpty());
 }
 
 }  // namespace

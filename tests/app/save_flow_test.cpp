@@ -404,18 +404,45 @@ TEST_F(SaveFlow, QuantityZeroStaysVisibleAndIsRefused) {
   EXPECT_EQ(spin->value(), 2);
 }
 
-// The PDF says what it is and for whom.
+// The PDF says what it is and for whom, and carries the questionnaire as it
+// was printed, so that the file opens again as the questionnaire.
 TEST_F(SaveFlow, DocumentPropertiesDescribeTheQuestionnaire) {
   Control<QLineEdit>("Edit3")->setText(QStringLiteral("ООО Ромашка"));
   Control<QLineEdit>("Edit5")->setText(QStringLiteral("Иванов И. И."));
+  Control<QSpinBox>("SpinEdit1")->setValue(3);
   answers_ = {Path("properties.pdf")};
   Click();
   ASSERT_EQ(form_->LastSaveOutcome(), TSaveOutcome::Saved) << form_->LastSaveError();
   const TfrxPDFExport& pdf = *form_->frxPDFExport1;
   EXPECT_EQ(pdf.Title, "Опросный лист: ВВ-ЗАРН-2-35-С-25/1250 У3");
   EXPECT_EQ(pdf.Author, "Иванов И. И., ООО Ромашка");
-  EXPECT_EQ(pdf.Subject, SeriesNames[1]);
+  EXPECT_EQ(pdf.Subject, "ВВ-ЗАРН-2-35-С-25/1250 У3");
   EXPECT_EQ(pdf.Keywords, "ВВЗАРН235С021250У3");
+  EXPECT_FALSE(pdf.Creator.empty());
+  ASSERT_EQ(pdf.Attachments.size(), 1u);
+  const TfrxPDFAttachment& order = pdf.Attachments[0];
+  EXPECT_EQ(order.Name, StateAttachmentName);
+  EXPECT_EQ(order.MimeType, StateMimeType);
+  EXPECT_EQ(order.Relationship, "Data");
+  const TQuestionnaireState printed = form_->State();
+  EXPECT_EQ(QByteArray::fromStdString(order.Data), StateToJson(printed));
+
+  // Read back from the file: the same questionnaire.
+  TQuestionnaireState read;
+  std::string error;
+  QByteArray json;
+  ASSERT_TRUE(ReadStateFile(Path("properties.pdf"), read, error, &json)) << error;
+  EXPECT_EQ(read, printed);
+  EXPECT_EQ(json, StateToJson(printed));
+
+  // A second save carries the questionnaire of that moment, not the first one.
+  Control<QSpinBox>("SpinEdit1")->setValue(5);
+  answers_ = {Path("properties.pdf")};
+  Click();
+  ASSERT_EQ(form_->LastSaveOutcome(), TSaveOutcome::Saved) << form_->LastSaveError();
+  ASSERT_EQ(pdf.Attachments.size(), 1u);
+  ASSERT_TRUE(ReadStateFile(Path("properties.pdf"), read, error)) << error;
+  EXPECT_EQ(read.Quantity, 5);
 }
 
 TEST_F(SaveFlow, SavedFileIsAnnouncedWithWaysToOpenIt) {

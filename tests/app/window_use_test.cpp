@@ -500,6 +500,20 @@ TEST_F(WindowUse, QuestionnaireFileRoundTrip) {
   EXPECT_EQ(other.Series(), 1);
 }
 
+// A PDF of one empty page that carries no files.
+QByteArray PlainPdf() {
+  const char* objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+  QByteArray pdf = "%PDF-1.4\n";
+  QByteArray table = "xref\n0 4\n0000000000 65535 f \n";
+  for (int i = 0; i < 3; ++i) {
+    table += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+    pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const QByteArray start = QByteArray::number(pdf.size());
+  return pdf + table + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + start + "\n%%EOF\n";
+}
+
 TEST_F(WindowUse, BadQuestionnaireFileChangesNothing) {
   Click(2, 2);
   Control<QLineEdit>("Edit3")->setText(U("ООО Ромашка"));
@@ -513,6 +527,8 @@ TEST_F(WindowUse, BadQuestionnaireFileChangesNothing) {
       {"missing.json", {}, "файл не найден"},
       {"broken.json", "{\"kind\": ", "файл повреждён"},
       {"foreign.json", "{\"name\": \"package\", \"version\": \"1.0\"}", "это не анкета опросного листа"},
+      {"plain.pdf", PlainPdf(), "в файле PDF нет анкеты"},
+      {"damaged.pdf", PlainPdf().left(40), "файл PDF повреждён"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -535,7 +551,7 @@ TEST_F(WindowUse, BadQuestionnaireFileChangesNothing) {
   EXPECT_EQ(messages_.size(), 1u);
   EXPECT_FALSE(form_->SaveStateFile(Path("no/such/folder/a.json")));
   EXPECT_NE(messages_.back().find("не существует"), std::string::npos) << messages_.back();
-  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "broken.json and foreign.json only";
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 4) << "the files of the cases only";
 }
 
 // ---- Qt's own texts ----
