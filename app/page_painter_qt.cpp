@@ -74,9 +74,21 @@ void TQtPagePainter::Fill(const TfrxReplayPath& path, const TfrxPDFColor& color,
 
 void TQtPagePainter::Stroke(const TfrxReplayPath& path, const TfrxPDFColor& color, const TfrxStrokeStyle& pen,
                             const TfrxPDFMatrix& penMatrix) {
-  // The pen is measured in its own space: the path goes there first.
   QTransform space = toQt(penMatrix);
   if (!invertible(space)) space = QTransform();
+  const QTransform device = space * FBase;
+  TfrxAlignedStroke aligned;
+  if (AlignStroke(path, pen, {device.m11(), device.m12(), device.m21(), device.m22(), device.dx(), device.dy()},
+                  {FBase.m11(), FBase.m12(), FBase.m21(), FBase.m22(), FBase.dx(), FBase.dy()}, aligned)) {
+    FPainter.resetTransform();
+    TfrxStrokeStyle style = pen;
+    style.Width = aligned.Width;
+    style.Dash = aligned.Dash;
+    style.DashPhase = aligned.DashPhase;
+    FPainter.strokePath(toQt(aligned.Path, false), pdfPen(color, style));
+    return;
+  }
+  // The pen is measured in its own space: the path goes there first.
   const QPainterPath inPenSpace = space.inverted().map(toQt(path, false));
   FPainter.setTransform(space * FBase);
   FPainter.strokePath(inPenSpace, pdfPen(color, pen));
@@ -84,8 +96,8 @@ void TQtPagePainter::Stroke(const TfrxReplayPath& path, const TfrxPDFColor& colo
 
 const QRawFont& TQtPagePainter::FontOf(const TfrxReplayFont& font, double size) {
   if (auto it = FFonts.find({&font, size}); it != FFonts.end()) return it->second;
-  QRawFont raw(QByteArray(font.Program.data(), static_cast<qsizetype>(font.Program.size())), size,
-               QFont::PreferNoHinting);
+  const QRawFont raw(QByteArray(font.Program.data(), static_cast<qsizetype>(font.Program.size())), size,
+                     QFont::PreferNoHinting);
   if (!raw.isValid()) throw std::runtime_error("an embedded font that Qt cannot read");
   return FFonts.emplace(std::make_pair(&font, size), raw).first->second;
 }

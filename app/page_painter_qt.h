@@ -1,6 +1,7 @@
 // The page painter over a QPainter: the PDF's pages replayed on a widget, an
-// image or a printer. Glyphs are drawn as glyph runs of the embedded fonts,
-// so a page printed to a PDF printer keeps its text as text.
+// image or a printer. Glyphs are drawn as glyph runs of the embedded fonts.
+// Qt's PDF printer embeds only fonts it loaded from files, so a page printed
+// to a PDF file shows its text as outlines.
 #pragma once
 
 #include <QPainter>

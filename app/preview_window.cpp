@@ -67,7 +67,7 @@ QPageLayout PageLayoutFor(double width, double height) {
   const QPageSize size(landscape ? QSizeF(height, width) : QSizeF(width, height), QPageSize::Point, QString(),
                        QPageSize::ExactMatch);
   return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                     QPageLayout::Point);
+                     QPageLayout::Millimeter);
 }
 
 bool PrintWithDialog(QWidget* parent, TfrxPDFReplay& document, QString* error) {

@@ -100,4 +100,17 @@ class TfrxPagePainter {
   virtual void DrawImage(const TfrxReplayImage& image, const TfrxPDFMatrix& matrix) = 0;
 };
 
+// A stroke of straight lines along the device's pixel rows and columns, as
+// frames and rules are, moved onto whole pixels and made whole pixels wide,
+// as PDF viewers adjust strokes: a thin frame stays one crisp pixel instead
+// of two grey ones. False (nothing filled in) for any other stroke.
+struct TfrxAlignedStroke {
+  TfrxReplayPath Path;  // device space
+  double Width = 1;
+  std::vector<double> Dash;
+  double DashPhase = 0;
+};
+bool AlignStroke(const TfrxReplayPath& path, const TfrxStrokeStyle& pen, const TfrxPDFMatrix& penToDevice,
+                 const TfrxPDFMatrix& pageToDevice, TfrxAlignedStroke& out);
+
 }  // namespace fr

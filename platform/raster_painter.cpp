@@ -118,56 +118,34 @@ struct TRasterPainter::Impl {
       cairo_device_to_user_distance(cr, &dx, &dy);
       w = std::hypot(dx, dy);
     }
-    cairo_set_line_width(cr, w);
+    TfrxStrokeStyle style = p;
+    style.Width = w;
+    penStyle(style);
+  }
+  void penStyle(const TfrxStrokeStyle& p) {
+    cairo_set_line_width(cr, p.Width);
     cairo_set_line_cap(cr, p.Cap == 1 ? CAIRO_LINE_CAP_ROUND : p.Cap == 2 ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT);
     cairo_set_line_join(cr, p.Join == 1 ? CAIRO_LINE_JOIN_ROUND : p.Join == 2 ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER);
     cairo_set_miter_limit(cr, p.MiterLimit);
     cairo_set_dash(cr, p.Dash.empty() ? nullptr : p.Dash.data(), static_cast<int>(p.Dash.size()), p.DashPhase);
   }
-  // Lines along the pixel rows and columns, as frames and rules are, drawn
-  // whole pixels wide on whole pixels, as PDF viewers adjust them: a thin
-  // frame stays one crisp pixel instead of two grey ones.
   bool strokeAligned(const TfrxReplayPath& p, const TfrxPDFColor& color, const TfrxStrokeStyle& s,
                      const TfrxPDFMatrix& penMatrix) {
-    const TfrxPDFMatrix penDevice = (invertible(penMatrix) ? penMatrix : TfrxPDFMatrix{}) * base;
-    if (std::abs(penDevice.B) > 1e-9 || std::abs(penDevice.C) > 1e-9) return false;
-    if (std::abs(std::abs(penDevice.A) - std::abs(penDevice.D)) > 1e-9) return false;
-    const double unit = std::abs(penDevice.A);
-    std::vector<std::pair<double, double>> points;
-    std::vector<TfrxReplayPath::Kind> kinds;
-    double lastX = 0, lastY = 0;
-    for (const auto& seg : p.Segments) {
-      double x = 0, y = 0;
-      if (seg.K == TfrxReplayPath::Curve) return false;
-      if (seg.K != TfrxReplayPath::Close) base.Apply(seg.X[0], seg.Y[0], x, y);
-      if (seg.K == TfrxReplayPath::Line && std::abs(x - lastX) > 1e-6 && std::abs(y - lastY) > 1e-6) return false;
-      if (seg.K != TfrxReplayPath::Close) {
-        lastX = x;
-        lastY = y;
-      }
-      points.emplace_back(x, y);
-      kinds.push_back(seg.K);
-    }
-    const double width = std::max(1.0, std::round(s.Width * unit));
-    // An odd width centres on a pixel's middle, an even one on its edge.
-    const bool odd = static_cast<long>(width) % 2 == 1;
-    auto snap = [odd](double c) { return odd ? std::floor(c) + 0.5 : std::round(c); };
+    TfrxAlignedStroke a;
+    if (!AlignStroke(p, s, (invertible(penMatrix) ? penMatrix : TfrxPDFMatrix{}) * base, base, a)) return false;
     cairo_identity_matrix(cr);
     cairo_new_path(cr);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      const double x = snap(points[i].first), y = snap(points[i].second);
-      if (kinds[i] == TfrxReplayPath::Move) cairo_move_to(cr, x, y);
-      else if (kinds[i] == TfrxReplayPath::Line) cairo_line_to(cr, x, y);
+    for (const auto& seg : a.Path.Segments) {
+      if (seg.K == TfrxReplayPath::Move) cairo_move_to(cr, seg.X[0], seg.Y[0]);
+      else if (seg.K == TfrxReplayPath::Line) cairo_line_to(cr, seg.X[0], seg.Y[0]);
       else cairo_close_path(cr);
     }
     setColor(cr, color);
-    cairo_set_line_width(cr, width);
-    cairo_set_line_cap(cr, s.Cap == 1 ? CAIRO_LINE_CAP_ROUND : s.Cap == 2 ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(cr, s.Join == 1 ? CAIRO_LINE_JOIN_ROUND : s.Join == 2 ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER);
-    cairo_set_miter_limit(cr, s.MiterLimit);
-    std::vector<double> dash;
-    for (double v : s.Dash) dash.push_back(v * unit);
-    cairo_set_dash(cr, dash.empty() ? nullptr : dash.data(), static_cast<int>(dash.size()), s.DashPhase * unit);
+    TfrxStrokeStyle device = s;
+    device.Width = a.Width;
+    device.Dash = a.Dash;
+    device.DashPhase = a.DashPhase;
+    penStyle(device);
     cairo_stroke(cr);
     return true;
   }
