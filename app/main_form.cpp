@@ -29,6 +29,7 @@
 #include "app/catalogue.h"
 #include "app/file_problems.h"
 #include "app/input_widgets.h"
+#include "app/preview_window.h"
 #include "app/report_template.h"
 #include "app/report_values.h"
 #include "app/row_stack.h"
@@ -254,6 +255,12 @@ void TMainForm::BuildControls() {
   auto* Button4 = MakeButton(Panel1, "Button4", 258, 35, 131, 25, "Сохранить анке&ту…");
   Button4->setToolTip(QString::fromUtf8("Сохранить заполненную анкету, чтобы продолжить позже (Ctrl+Shift+S)"));
   connect(Button4, &QPushButton::clicked, this, [this] { SaveStateClick(); });
+  auto* Button5 = MakeButton(Panel1, "Button5", 397, 35, 81, 25, "Прос&мотр");
+  Button5->setToolTip(QString::fromUtf8("Показать страницы опросного листа такими, какими они будут в pdf"));
+  connect(Button5, &QPushButton::clicked, this, [this] { PreviewClick(); });
+  auto* Button6 = MakeButton(Panel1, "Button6", 486, 35, 75, 25, "П&ечать…");
+  Button6->setToolTip(QString::fromUtf8("Напечатать опросный лист (Ctrl+P)"));
+  connect(Button6, &QPushButton::clicked, this, [this] { PrintClick(); });
   Button2 = MakeButton(Panel1, "Button2", 893, 35, 75, 25, "&Закрыть");
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
@@ -310,6 +317,9 @@ void TMainForm::BuildMenus() {
   add(file, "&Открыть анкету…", [this] { OpenStateClick(); }, {QKeySequence::Open});
   add(file, "Сохранить ан&кету…", [this] { SaveStateClick(); }, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
   add(file, "&Сохранить в pdf…", [this] { Button1Click(); }, {QKeySequence::Save});
+  file->addSeparator();
+  add(file, "Прос&мотр", [this] { PreviewClick(); });
+  add(file, "П&ечать…", [this] { PrintClick(); }, {QKeySequence::Print});
   file->addSeparator();
   add(file, "&Закрыть", [this] { close(); }, {QKeySequence::Quit});
   QMenu* edit = menuBar()->addMenu(QString::fromUtf8("&Правка"));
@@ -636,7 +646,7 @@ void TMainForm::SetDocumentProperties(const TQuestionnaireState& state) {
   frxPDFExport1->Attach(std::move(order));
 }
 
-bool TMainForm::ConfirmEmptyFields() {
+bool TMainForm::ConfirmEmptyFields(const char* caption, const char* goAhead) {
   const std::pair<QLineEdit*, const char*> fields[] = {
       {Edit3, "Наименование организации"},
       {Edit4, "Адрес и номер телефона организации"},
@@ -650,9 +660,9 @@ bool TMainForm::ConfirmEmptyFields() {
     if (!first) first = edit;
   }
   if (!first) return true;
-  const int answer = Ask({"Сохранение в pdf",
+  const int answer = Ask({caption,
                           "Не заполнены поля:" + names + "\n\nВ опросном листе они останутся пустыми.",
-                          {"Сохранить без них", "Вернуться к заполнению"},
+                          {goAhead, "Вернуться к заполнению"},
                           1,
                           1});
   if (answer == 0) return true;
@@ -680,53 +690,67 @@ void TMainForm::RememberFolder(const std::string& file) {
   settings.setValue(QString::fromLatin1(kLastFolderKey), QFileInfo(Q(file)).absolutePath());
 }
 
-void TMainForm::Button1Click() {
-  if (saving_) return;
-  saving_ = true;
-  lastSaveError_.clear();
+// What every output of the report does first: checks the form, asks about
+// empty organisation fields unless `goAhead` (the answer that goes on) is
+// null, and prepares the report from the window. False (the reason shown, or
+// the customer went back) otherwise.
+bool TMainForm::PrepareReport(const char* caption, const char* goAhead, TSaveOutcome& outcome, std::string& error) {
   if (!templateError_.empty()) {
     ShowMessage(templateError_, "Ошибка");
-    FinishSave(TSaveOutcome::PrepareFailed, templateError_);
-    return;
+    outcome = TSaveOutcome::PrepareFailed;
+    error = templateError_;
+    return false;
   }
   if (!SpinEdit1->Valid()) {
-    const std::string text = "Укажите количество: число от " + std::to_string(QuantityMin) + " до " +
-                             std::to_string(QuantityMax) + ".";
-    ShowMessage(text, "Сохранение в pdf", {}, TMessageKind::Warning);
+    error = "Укажите количество: число от " + std::to_string(QuantityMin) + " до " + std::to_string(QuantityMax) + ".";
+    ShowMessage(error, caption, {}, TMessageKind::Warning);
     SpinEdit1->setFocus(Qt::OtherFocusReason);
-    FinishSave(TSaveOutcome::Incomplete, text);
-    return;
+    outcome = TSaveOutcome::Incomplete;
+    return false;
   }
-  if (!ConfirmEmptyFields()) {
-    FinishSave(TSaveOutcome::Incomplete, "не заполнены поля организации");
-    return;
+  if (goAhead && !ConfirmEmptyFields(caption, goAhead)) {
+    outcome = TSaveOutcome::Incomplete;
+    error = "не заполнены поля организации";
+    return false;
   }
   frxUserDataSet1->RangeEndCount = GroupCount;
   SetReportVariables();
-  // What is printed is what travels inside the PDF.
-  const TQuestionnaireState printed = State();
-  // The first save proposes a name made of the organisation and the
-  // designation; later ones the name chosen before.
-  SaveDialog1.FileName = frxPDFExport1->FileName.empty() ? ProposedName("pdf") : frxPDFExport1->FileName;
-  SaveDialog1.InitialDir = RememberedFolder();
-
   bool prepared = false;
   try {
     prepared = frxReport1->Prepare(true);
   } catch (const std::exception& e) {
     // Raised past the report's own error list: still one message, same caption.
     ShowMessage(e.what(), "Ошибка");
-    FinishSave(TSaveOutcome::PrepareFailed, e.what());
-    return;
+    outcome = TSaveOutcome::PrepareFailed;
+    error = e.what();
+    return false;
   }
   if (!prepared) {
     // The report has shown its errors already.
-    std::string errors;
-    for (const std::string& line : frxReport1->Errors()) errors += (errors.empty() ? "" : "\n") + line;
-    FinishSave(TSaveOutcome::PrepareFailed, errors);
+    error.clear();
+    for (const std::string& line : frxReport1->Errors()) error += (error.empty() ? "" : "\n") + line;
+    outcome = TSaveOutcome::PrepareFailed;
+    return false;
+  }
+  return true;
+}
+
+void TMainForm::Button1Click() {
+  if (saving_) return;
+  saving_ = true;
+  lastSaveError_.clear();
+  // What is printed is what travels inside the PDF.
+  const TQuestionnaireState printed = State();
+  TSaveOutcome outcome = TSaveOutcome::None;
+  std::string error;
+  if (!PrepareReport("Сохранение в pdf", "Сохранить без них", outcome, error)) {
+    FinishSave(outcome, error);
     return;
   }
-
+  // The first save proposes a name made of the organisation and the
+  // designation; later ones the name chosen before.
+  SaveDialog1.FileName = frxPDFExport1->FileName.empty() ? ProposedName("pdf") : frxPDFExport1->FileName;
+  SaveDialog1.InitialDir = RememberedFolder();
   if (!SaveDialog1.Execute(this)) {
     FinishSave(TSaveOutcome::Cancelled, {});
     return;
@@ -761,9 +785,44 @@ void TMainForm::Button1Click() {
   FinishSave(TSaveOutcome::Saved, {});
 }
 
+void TMainForm::PreviewClick() {
+  if (saving_) return;
+  saving_ = true;
+  TSaveOutcome outcome = TSaveOutcome::None;
+  std::string error;
+  // Only looking: the empty fields show on the pages themselves.
+  if (PrepareReport("Просмотр", nullptr, outcome, error)) {
+    if (OnPreview)
+      OnPreview(*frxReport1);
+    else
+      ShowReportPreview(this, *frxReport1);
+  }
+  EndBusy();
+}
+
+void TMainForm::PrintClick() {
+  if (saving_) return;
+  saving_ = true;
+  TSaveOutcome outcome = TSaveOutcome::None;
+  std::string error;
+  if (PrepareReport("Печать", "Напечатать без них", outcome, error)) {
+    QString why;
+    const bool printed = OnPrint ? OnPrint(*frxReport1, &why) : PrintReport(this, *frxReport1, &why);
+    if (printed)
+      ShowStatus(QString::fromUtf8("Опросный лист отправлен на печать"));
+    else if (!why.isEmpty())
+      ShowMessage("Не удалось напечатать опросный лист:\n" + S(why), "Печать");
+  }
+  EndBusy();
+}
+
 void TMainForm::FinishSave(TSaveOutcome outcome, const std::string& error) {
   lastSave_ = outcome;
   lastSaveError_ = error;
+  EndBusy();
+}
+
+void TMainForm::EndBusy() {
   saving_ = false;
   if (closeRequested_) {
     closeRequested_ = false;

@@ -81,6 +81,10 @@ class TMainForm : public QMainWindow, private TRuleHost {
   void CheckListBoxDrawItem(TJvxCheckListBox* sender, int index, const QRect& rect, TOwnerDrawState state);
   void Button1Click();
   void Button2Click();
+  // "Просмотр" and "Печать…": the report prepared as for the PDF, then shown
+  // or printed from the same pages.
+  void PreviewClick();
+  void PrintClick();
   // The option rows' data source asks the window for the field of its current record.
   void frxUserDataSet1GetValue(const std::string& VarName, Variant& Value);
 
@@ -154,6 +158,11 @@ class TMainForm : public QMainWindow, private TRuleHost {
   // Every question likewise (a message box with the question's buttons).
   std::function<int(const TQuestion&)> OnAsk;
   int Ask(const TQuestion& question);
+  // The preview window and the print dialog with the report prepared (the
+  // platform's own unless replaced, as tests do); printing returns false on a
+  // cancel (no reason) or a failure (the reason).
+  std::function<void(TfrxReport& report)> OnPreview;
+  std::function<bool(TfrxReport& report, QString* error)> OnPrint;
   // Opening a saved file or its folder with the desktop's programs.
   std::function<void(const std::string& path)> OnOpenPath;
 
@@ -175,8 +184,11 @@ class TMainForm : public QMainWindow, private TRuleHost {
   void LayOutButtonRow();
   void SetReportVariables();
   void SetDocumentProperties(const TQuestionnaireState& state);
+  bool PrepareReport(const char* caption, const char* goAhead, TSaveOutcome& outcome, std::string& error);
   void FinishSave(TSaveOutcome outcome, const std::string& error);
-  bool ConfirmEmptyFields();
+  // The end of a save, preview or print: a close asked for meanwhile goes ahead.
+  void EndBusy();
+  bool ConfirmEmptyFields(const char* caption, const char* goAhead);
   std::string ProposedName(const char* ext) const;
   std::string RememberedFolder() const;
   void RememberFolder(const std::string& file);

@@ -24,6 +24,7 @@
 #include "app/main_form.h"
 #include "app/report_values.h"
 #include "pdf/export_pdf.h"
+#include "report/prepared_pages.h"
 #include "report/report.h"
 #include "tests/app/qt_app.h"
 
@@ -443,6 +444,70 @@ TEST_F(SaveFlow, DocumentPropertiesDescribeTheQuestionnaire) {
   ASSERT_EQ(pdf.Attachments.size(), 1u);
   ASSERT_TRUE(ReadStateFile(Path("properties.pdf"), read, error)) << error;
   EXPECT_EQ(read.Quantity, 5);
+}
+
+// "Просмотр" and "Печать…" prepare the report as "Сохранить в pdf" does:
+// the same checks and questions, the same pages, then their own window.
+TEST_F(SaveFlow, PreviewAndPrintPrepareTheReportFirst) {
+  int previews = 0, prints = 0, pages = 0;
+  std::string organisation;
+  bool printOk = true;
+  QString printError;
+  const auto seen = [&](TfrxReport& report) {
+    pages = report.PreviewPages().Count();
+    organisation = report.Variables.Get("Наименование организации").toString();
+  };
+  form_->OnPreview = [&](TfrxReport& report) {
+    ++previews;
+    seen(report);
+  };
+  form_->OnPrint = [&](TfrxReport& report, QString* error) {
+    ++prints;
+    seen(report);
+    *error = printError;
+    return printOk;
+  };
+  auto* preview = Control<QPushButton>("Button5");
+  auto* print = Control<QPushButton>("Button6");
+
+  // Looking needs no question; printing an empty form asks, like saving.
+  answer_ = 1;  // back to the form
+  preview->click();
+  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(pages, 1);
+  EXPECT_TRUE(questions_.empty());
+  print->click();
+  EXPECT_EQ(prints, 0);
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_NE(questions_[0].find("Не заполнены поля"), std::string::npos);
+
+  Control<QLineEdit>("Edit3")->setText(QStringLiteral("ООО Ромашка"));
+  Control<QLineEdit>("Edit4")->setText(QStringLiteral("Москва"));
+  Control<QLineEdit>("Edit5")->setText(QStringLiteral("Иванов"));
+  print->click();
+  EXPECT_EQ(prints, 1);
+  EXPECT_EQ(organisation, "'ООО Ромашка'");
+  EXPECT_EQ(form_->StatusText(), QStringLiteral("Опросный лист отправлен на печать"));
+  EXPECT_TRUE(form_->IsModified()) << "printing is not saving";
+
+  // A cancelled print dialog says nothing; a failed print says why.
+  printOk = false;
+  print->click();
+  EXPECT_TRUE(messages_.empty());
+  printError = QStringLiteral("принтер не отвечает");
+  print->click();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].text.find("принтер не отвечает"), std::string::npos);
+
+  // A quantity of 0 cannot be shown or printed either.
+  messages_.clear();
+  Control<QSpinBox>("SpinEdit1")->setValue(0);
+  preview->click();
+  print->click();
+  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(prints, 3);
+  EXPECT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(form_->LastSaveOutcome(), TSaveOutcome::None) << "no save was attempted";
 }
 
 TEST_F(SaveFlow, SavedFileIsAnnouncedWithWaysToOpenIt) {

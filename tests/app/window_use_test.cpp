@@ -105,14 +105,13 @@ TEST_F(WindowUse, StartsInsideTheScreenWithTheButtonsInView) {
     form_->resize(size);
     QCoreApplication::processEvents();
     SCOPED_TRACE(std::to_string(form_->width()) + "x" + std::to_string(form_->height()));
-    for (const char* name : {"Button1", "Button3", "Button4", "Button2", "SpinEdit1", "Edit2"}) {
+    const auto place = [this](const char* name) {
       QWidget* w = Control<QWidget>(name);
-      const QRect r(w->mapTo(form_.get(), QPoint(0, 0)), w->size());
-      EXPECT_TRUE(form_->rect().contains(r)) << name;
-    }
-    const QRect save(Control<QWidget>("Button4")->mapTo(form_.get(), QPoint(0, 0)), Control<QWidget>("Button4")->size());
-    const QRect close(Control<QWidget>("Button2")->mapTo(form_.get(), QPoint(0, 0)), Control<QWidget>("Button2")->size());
-    EXPECT_FALSE(save.intersects(close));
+      return QRect(w->mapTo(form_.get(), QPoint(0, 0)), w->size());
+    };
+    for (const char* name : {"Button1", "Button3", "Button4", "Button5", "Button6", "Button2", "SpinEdit1", "Edit2"})
+      EXPECT_TRUE(form_->rect().contains(place(name))) << name;
+    EXPECT_FALSE(place("Button6").intersects(place("Button2")));
     EXPECT_TRUE(Control<QScrollArea>("FormScroll")->verticalScrollBar()->isVisible());
   }
   // Large enough, the whole designed form shows without scrolling.
@@ -136,7 +135,8 @@ TEST_F(WindowUse, TabVisitsOnlyControlsThatShowTheFocus) {
   std::vector<std::string> expected = {"Edit3", "Edit4", "Edit5", "ComboBox2"};
   for (int n = 1; n <= GroupCount; ++n)
     if (n != 16 && n != 18) expected.push_back("JvxCheckListBox" + std::to_string(n));
-  for (const char* name : {"Edit6", "SpinEdit1", "Edit2", "Button1", "Button3", "Button4", "Button2"})
+  for (const char* name :
+       {"Edit6", "SpinEdit1", "Edit2", "Button1", "Button3", "Button4", "Button5", "Button6", "Button2"})
     expected.push_back(name);
   EXPECT_EQ(chain, expected);
 }
