@@ -57,6 +57,10 @@ void CheckScriptFileAccess(const TfrxReport* report, const std::string& fileName
 }
 
 std::string ReadWholeFile(const std::string& fileName) {
+  // A device or a pipe would never end (or never start).
+  std::error_code ec;
+  if (fs::exists(fileName, ec) && !fs::is_regular_file(fileName, ec))
+    throw EReportError("Cannot read " + fileName + ": it is not a file");
   std::ifstream f(fileName, std::ios::binary);
   if (!f) throw EReportError("Cannot open file " + fileName + ": " + std::strerror(errno));
   std::ostringstream s;

@@ -23,7 +23,8 @@ void CheckScriptFileAccess(const TfrxReport* report, const std::string& fileName
 // template read from text); absolute names stay as they are.
 std::string ResolveTemplatePath(const TfrxReport& report, const std::string& fileName);
 
-// The whole file; EReportError "Cannot open file <name>" when unreadable.
+// The whole file; EReportError "Cannot open file <name>" when unreadable,
+// and a refusal for what is no regular file (a device, a pipe).
 std::string ReadWholeFile(const std::string& fileName);
 // Writes through a temporary file beside the target that replaces it only
 // when complete; a failure raises EReportError and leaves the old file alone.

@@ -14,6 +14,13 @@ namespace {
 
 using Row = std::vector<std::string>;
 
+std::vector<Row> rowsOf(const TCSVTable& t) {
+  std::vector<Row> rows(t.RowCount());
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < t.Fields.size(); ++c) rows[r].emplace_back(t.Cell(r, c));
+  return rows;
+}
+
 TEST(CSVTable, ParsesQuotingLineEndsAndUnicode) {
   struct Case {
     const char* what;
@@ -35,13 +42,17 @@ TEST(CSVTable, ParsesQuotingLineEndsAndUnicode) {
       {"quoted empty line is a record", "a\n\"\"\n", {"a"}, {{""}}},
       {"Cyrillic", "Параметр,Значение\nНапряжение,35 кВ\n", {"Параметр", "Значение"}, {{"Напряжение", "35 кВ"}}},
       {"header only", "a,b\n", {"a", "b"}, {}},
-      {"lone CR inside a field", "a\nx\ry\n", {"a"}, {{"x\ry"}}},
+      // Old Mac files end their lines with CR alone: each is a record, not one long header.
+      {"CR-only line ends", "a,b\r1,2\r3,4\r", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
+      {"lone CR ends a record", "a\nx\ry\n", {"a"}, {{"x"}, {"y"}}},
+      {"lone CR inside quotes is kept", "a\n\"x\ry\"\n", {"a"}, {{"x\ry"}}},
+      {"last field empty, no final break", "a,b\n1,", {"a", "b"}, {{"1", ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const TCSVTable t = ParseCSV(c.text);
     EXPECT_EQ(t.Fields, c.fields);
-    EXPECT_EQ(t.Rows, c.rows);
+    EXPECT_EQ(rowsOf(t), c.rows);
   }
 }
 
@@ -126,6 +137,8 @@ TEST(CSVTable, CellValuesKeepTheirText) {
 TEST(CSVTable, DataSourceWalksTheRows) {
   TCSVTable t = ParseCSV("Param,Value\nНапряжение,35\nТок,1600 А\nЧастота,50\n");
   TCSVDataSource source("Строки", std::move(t));
+  std::vector<std::string> unknown;
+  source.OnUnknownField = [&](const std::string& field) { unknown.push_back(field); };
   TfrxUserDataSet& ds = source.DataSet();
   EXPECT_EQ(ds.UserName(), "Строки");
   EXPECT_EQ(ds.FieldsCount(), 2);
@@ -139,6 +152,10 @@ TEST(CSVTable, DataSourceWalksTheRows) {
   // After the walk the last record is still the current one.
   EXPECT_EQ(ds.Value("param").toString(), "Частота");
   EXPECT_TRUE(ds.Value("Missing").isNull());
+  EXPECT_TRUE(ds.Value("missing").isNull());
+  // A field the file lacks is told once, by the name the report asked for.
+  EXPECT_EQ(unknown, (std::vector<std::string>{"Missing"}));
+  EXPECT_EQ(source.RowsWalked(), 3);
   EXPECT_EQ(ds.DisplayText("Value"), "50");
 }
 

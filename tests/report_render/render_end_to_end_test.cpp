@@ -10,62 +10,18 @@
 
 #include "pages/preview_pages.h"
 #include "report/report.h"
-#include "tests/pdf/external_tool.h"
+#include "tests/report_render/render_fixture.h"
 
 namespace fr {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readFile;
 using testing::runTool;
 using testing::shellQuote;
 using testing::toolAvailable;
 
-// A title from a variable, one row per record of "Rows", a page footer with the page number.
-const char* const kTemplate = R"(<?xml version="1.0" encoding="utf-8"?>
-<TfrxReport Version="5.2.3" ScriptLanguage="PascalScript" ScriptText.Text="begin&#13;&#10;&#13;&#10;end.">
-  <Datasets>
-    <item DataSet="Rows" DataSetName="Rows"/>
-  </Datasets>
-  <Variables>
-    <item Name="Title"/>
-  </Variables>
-  <TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297" PaperSize="9" LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10">
-    <TfrxReportTitle Name="ReportTitle1" Height="30" Left="0" Top="0" Width="718.1107">
-      <TfrxMemoView Name="TitleMemo" Left="0" Top="0" Width="718.1107" Height="24" Font.Name="Arial" Font.Height="-16" ParentFont="False" Text="[Title]"/>
-    </TfrxReportTitle>
-    <TfrxMasterData Name="MasterData1" Height="20" Left="0" Top="60" Width="718.1107" DataSet="Rows" DataSetName="Rows" RowCount="0">
-      <TfrxMemoView Name="ParamMemo" Left="0" Top="0" Width="300" Height="20" Font.Name="Arial" Font.Height="-13" ParentFont="False" Frame.Typ="15" Text="[Rows.&#34;Param&#34;]"/>
-      <TfrxMemoView Name="ValueMemo" Left="300" Top="0" Width="418.1107" Height="20" Font.Name="Arial" Font.Height="-13" ParentFont="False" Frame.Typ="15" Text="[Rows.&#34;Value&#34;]"/>
-    </TfrxMasterData>
-    <TfrxPageFooter Name="PageFooter1" Height="22" Left="0" Top="1000" Width="718.1107">
-      <TfrxMemoView Name="PageMemo" Left="500" Top="0" Width="218.1107" Height="20" Font.Name="Arial" Font.Height="-13" ParentFont="False" Text="Стр. [Page#]"/>
-    </TfrxPageFooter>
-  </TfrxReportPage>
-</TfrxReport>
-)";
-
-class RenderTest : public ::testing::Test {
- protected:
-  fs::path dir;
-
-  void SetUp() override {
-    dir = testing::currentTestFolder();
-    write("t.xml", kTemplate);
-    std::string rows = "Param,Value\r\n\"Напряжение, номинальное\",35 кВ\r\nТок,\"1600 \"\"А\"\"\"\r\n";
-    write("rows.csv", rows);
-  }
-
-  std::string path(const std::string& name) const { return (dir / name).string(); }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(dir / name, std::ios::binary) << text;
-  }
-  testing::ToolResult render(const std::string& args) const {
-    return runTool(shellQuote(REPORT_RENDER_EXE) + " " + args);
-  }
-  std::string q(const std::string& name) const { return shellQuote(path(name)); }
-  std::string base() const { return q("t.xml") + " --csv Rows=" + q("rows.csv") + " --var \"Title='Отчёт №1'\""; }
-};
+using testing::kRenderTemplate;
+using testing::RenderTest;
 
 std::vector<std::string> memoTexts(TfrxReportPage& page) {
   std::vector<std::string> out;
@@ -91,14 +47,14 @@ std::vector<std::vector<std::string>> preparedTexts(const std::string& file) {
 }
 
 TEST_F(RenderTest, PreparedPagesLoadBack) {
-  std::string unlisted = kTemplate;
+  std::string unlisted = kRenderTemplate;
   unlisted.erase(unlisted.find("  <Datasets>"), unlisted.find("  <Variables>") - unlisted.find("  <Datasets>"));
   struct Case {
     const char* what;
     std::string xml;
   };
   const Case cases[] = {
-      {"source listed in the template", kTemplate},
+      {"source listed in the template", kRenderTemplate},
       {"source named only by the band and memos", unlisted},
   };
   for (const Case& c : cases) {
@@ -140,8 +96,7 @@ TEST_F(RenderTest, PDFPassesReadersAndShowsTheRows) {
   const auto text = runTool("pdftotext -layout " + q("out.pdf") + " -");
   for (const char* want : {"Отчёт №1", "Напряжение, номинальное", "35 кВ", "1600 \"А\"", "Стр. 1"})
     EXPECT_NE(text.output.find(want), std::string::npos) << want << " in\n" << text.output;
-  for (const auto& e : fs::directory_iterator(dir))
-    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
+  EXPECT_EQ(listing(), (std::vector<std::string>{"out.pdf", "rows.csv", "t.xml"}));
 }
 
 TEST_F(RenderTest, PasswordsProtectThePDF) {
@@ -183,7 +138,7 @@ TEST_F(RenderTest, PasswordsProtectThePDF) {
 
 TEST_F(RenderTest, FailuresExitWithAMessageAndLeaveNoOutput) {
   write("broken.xml", "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage");
-  write("script.xml", std::string(kTemplate).replace(std::string(kTemplate).find("begin&#13;&#10;&#13;&#10;end."),
+  write("script.xml", std::string(kRenderTemplate).replace(std::string(kRenderTemplate).find("begin&#13;&#10;&#13;&#10;end."),
                                                         29, "begin&#13;&#10;  x := ;&#13;&#10;end."));
   write("other.xml", "<?xml version=\"1.0\"?><Other/>");
   write("bad.csv", "Param,Value\n\"never closed\n");
@@ -216,6 +171,7 @@ TEST_F(RenderTest, FailuresExitWithAMessageAndLeaveNoOutput) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
     EXPECT_EQ(r.output.find(c.message), 0u) << r.output;
     EXPECT_FALSE(fs::exists(path("out.fp3")));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"bad.csv", "broken.xml", "other.xml", "rows.csv", "script.xml", "t.xml"}));
   }
   // A script error is reported with its position.
   const auto r = render(q("script.xml") + " --csv Rows=" + q("rows.csv"));

@@ -16,11 +16,11 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 TEST(RenderOptions, AcceptedCommandLines) {
   struct Case {
     Args args;
-    TRenderOptions want;
+    TRenderJob want;
   };
   auto opts = [](std::string t, std::string prepared, std::string pdf, Pairs vars = {}, Pairs csv = {},
                  std::string user = {}, std::string owner = {}) {
-    TRenderOptions o;
+    TRenderJob o;
     o.Template = std::move(t);
     o.PreparedFile = std::move(prepared);
     o.PDFFile = std::move(pdf);
@@ -46,7 +46,8 @@ TEST(RenderOptions, AcceptedCommandLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    const TRenderOptions got = ParseRenderArguments(c.args);
+    const TRenderOptions parsed = ParseRenderArguments(c.args);
+    const TRenderJob& got = parsed.Job;
     EXPECT_EQ(got.Template, c.want.Template);
     EXPECT_EQ(got.PreparedFile, c.want.PreparedFile);
     EXPECT_EQ(got.PDFFile, c.want.PDFFile);
@@ -54,7 +55,41 @@ TEST(RenderOptions, AcceptedCommandLines) {
     EXPECT_EQ(got.CSVSources, c.want.CSVSources);
     EXPECT_EQ(got.UserPassword, c.want.UserPassword);
     EXPECT_EQ(got.OwnerPassword, c.want.OwnerPassword);
-    EXPECT_FALSE(got.Help);
+    EXPECT_FALSE(parsed.Help);
+  }
+}
+
+TEST(RenderOptions, RunAndBatchOptions) {
+  struct Case {
+    Args args;
+    double timeLimit;
+    bool noFileAccess;
+    TProgressMode progress;
+    double interval;
+    bool quiet;
+    std::string batch;
+    int jobs;
+  };
+  const Case cases[] = {
+      {{"t.xml"}, 0, false, pmAuto, 5, false, "", 0},
+      {{"t.xml", "--time-limit", "2.5", "--no-file-access"}, 2.5, true, pmAuto, 5, false, "", 0},
+      {{"t.xml", "--progress"}, 0, false, pmOn, 5, false, "", 0},
+      {{"t.xml", "--progress=0.5"}, 0, false, pmOn, 0.5, false, "", 0},
+      {{"t.xml", "-q"}, 0, false, pmAuto, 5, true, "", 0},
+      // The template and options of a batch are what every job line starts from.
+      {{"--batch", "j.tsv", "--jobs=3", "--quiet"}, 0, false, pmAuto, 5, true, "j.tsv", 3},
+      {{"--batch=j.tsv", "t.xml", "-j", "1", "--time-limit=1"}, 1, false, pmAuto, 5, false, "j.tsv", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const TRenderOptions o = ParseRenderArguments(c.args);
+    EXPECT_EQ(o.Job.TimeLimit, c.timeLimit);
+    EXPECT_EQ(o.Job.NoFileAccess, c.noFileAccess);
+    EXPECT_EQ(o.Progress, c.progress);
+    EXPECT_EQ(o.ProgressInterval, c.interval);
+    EXPECT_EQ(o.Quiet, c.quiet);
+    EXPECT_EQ(o.BatchFile, c.batch);
+    EXPECT_EQ(o.Jobs, c.jobs);
   }
 }
 
@@ -81,7 +116,26 @@ TEST(RenderOptions, BadCommandLinesNameTheArgument) {
       {{"t.xml", "--user-password", "u"}, "--user-password needs --pdf"},
       {{"t.xml", "--owner-password", "o"}, "--owner-password needs --pdf"},
       {{"t.xml", "--pdf", "o.pdf", "--user-password="}, "--user-password is empty"},
-      {{"t.xml", "--pdf", "same", "--prepared", "same"}, "--prepared and --pdf name the same file same"},
+      {{"t.xml", "--pdf", "o.pdf", "--user-password", std::string(33, 'u')},
+       "--user-password is 33 bytes long; a PDF password counts 32 bytes at most"},
+      {{"t.xml", "--pdf", "o.pdf", "--owner-password", "пароль-из-семнадцати-букв"},
+       "--owner-password is 47 bytes long; a PDF password counts 32 bytes at most"},
+      // Not UTF-8: it would be read as Windows-1251, another text than the one typed.
+      {{"t.xml", "--var", "T='\xCF\xF0\xE8'"}, "--var T: the text is not UTF-8"},
+      {{"t.xml", "--time-limit", "0"}, "--time-limit 0: expected a number of seconds above 0"},
+      {{"t.xml", "--time-limit", "-1"}, "--time-limit -1: expected a number of seconds above 0"},
+      {{"t.xml", "--time-limit=1s"}, "--time-limit 1s: expected a number of seconds above 0"},
+      {{"t.xml", "--time-limit", "inf"}, "--time-limit inf: expected a number of seconds above 0"},
+      {{"t.xml", "--time-limit", "1", "--time-limit", "2"}, "--time-limit given twice"},
+      {{"t.xml", "--progress=soon"}, "--progress soon: expected a number of seconds"},
+      {{"t.xml", "--progress", "--quiet"}, "--progress and --quiet exclude each other"},
+      {{"t.xml", "--quiet=yes"}, "--quiet takes no value"},
+      {{"t.xml", "--no-file-access=1"}, "--no-file-access takes no value"},
+      {{"t.xml", "--jobs", "2"}, "--jobs needs --batch"},
+      {{"--batch", "j.tsv", "--jobs", "0"}, "--jobs 0: expected a number of processes from 1 to 1024"},
+      {{"--batch", "j.tsv", "-j", "many"}, "--jobs many: expected a number of processes from 1 to 1024"},
+      {{"--batch", "j.tsv", "--pdf", "o.pdf"}, "--pdf cannot go with --batch"},
+      {{"--batch", "j.tsv", "--batch", "k.tsv"}, "--batch given twice"},
       {{""}, "the template file name is empty"},
   };
   for (const Case& c : cases) {
