@@ -492,14 +492,19 @@ void TfsExpression::replace(TfsExpressionNode* old, TfsExpressionNode* with) {
 }
 
 
-void TfsExpression::AddConst(const Variant& value, TfsSourcePos pos) {
-  auto n = std::make_unique<TfsOperandNode>(value);
-  n->Typ = fsConstKind(value);
-  n->SourcePos = pos;
-  TfsExpressionNode* node = add(std::move(n));
+// An operand hangs under the current node and becomes the current node.
+void TfsExpression::addOperand(std::unique_ptr<TfsExpressionNode> operand, TfsSourcePos pos) {
+  operand->SourcePos = pos;
+  TfsExpressionNode* node = add(std::move(operand));
   attach(FCurNode, node);
   FCurNode = node;
   FEmpty = false;
+}
+
+void TfsExpression::AddConst(const Variant& value, TfsSourcePos pos) {
+  auto n = std::make_unique<TfsOperandNode>(value);
+  n->Typ = fsConstKind(value);
+  addOperand(std::move(n), pos);
 }
 
 void TfsExpression::AddDesignator(std::unique_ptr<TfsDesignator> designator, TfsSourcePos pos) {
@@ -517,20 +522,12 @@ void TfsExpression::AddDesignator(std::unique_ptr<TfsDesignator> designator, Tfs
   }
   else if (stored) n = std::make_unique<TfsStoredVariableNode>(std::move(designator));
   else n = std::make_unique<TfsDesignatorNode>(std::move(designator));
-  n->SourcePos = pos;
-  TfsExpressionNode* node = add(std::move(n));
-  attach(FCurNode, node);
-  FCurNode = node;
-  FEmpty = false;
+  addOperand(std::move(n), pos);
 }
 
 void TfsExpression::AddSet(std::unique_ptr<TfsSetExpression> set, TfsSourcePos pos) {
   auto n = std::make_unique<TfsSetNode>(std::move(set));
-  n->SourcePos = pos;
-  TfsExpressionNode* node = add(std::move(n));
-  attach(FCurNode, node);
-  FCurNode = node;
-  FEmpty = false;
+  addOperand(std::move(n), pos);
 }
 
 void TfsExpression::AddOperator(const std::string& text, TfsSourcePos pos) {

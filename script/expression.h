@@ -85,6 +85,7 @@ class TfsExpression : public TfsCustomExpression {
 
  private:
   TfsExpressionNode* add(std::unique_ptr<TfsExpressionNode> node);
+  void addOperand(std::unique_ptr<TfsExpressionNode> operand, TfsSourcePos pos);
   void attach(TfsExpressionNode* parent, TfsExpressionNode* child);
   void replace(TfsExpressionNode* old, TfsExpressionNode* with);
   // Nodes are owned here, flat, so freeing a deep tree never recurses.
