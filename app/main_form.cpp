@@ -296,9 +296,11 @@ void TMainForm::BuildControls() {
   connect(openFolderButton_, &QPushButton::clicked, this,
           [this, open] { open(S(QFileInfo(Q(savedPdf_)).absolutePath())); });
 
-  // A field reached by Tab or its mnemonic is scrolled into view.
+  // A field reached by Tab or its mnemonic is scrolled into view; one the
+  // mouse clicked is in view already, and must not move from under it.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (now && formArea_->isAncestorOf(now)) formScroll_->ensureWidgetVisible(now, BorderWidth, BorderWidth);
+    if (now && formArea_->isAncestorOf(now) && QGuiApplication::mouseButtons() == Qt::NoButton)
+      formScroll_->ensureWidgetVisible(now, BorderWidth, BorderWidth);
   });
 
   // The lists were filled as their stored form is read; now loading has finished.

@@ -259,6 +259,40 @@ TEST_F(WindowUse, WheelChangesOnlyFocusedControlsAndOtherwiseScrolls) {
   EXPECT_EQ(quantity->value(), 2);
 }
 
+// A control reached by the keyboard is scrolled into view; one the mouse
+// clicks stays where it is, under the mouse.
+TEST_F(WindowUse, OnlyTheKeyboardScrollsTheFocusIntoView) {
+  form_->resize(TMainForm::MinimumWidth, TMainForm::MinimumHeight);
+  Activate();
+  QScrollArea* area = Control<QScrollArea>("FormScroll");
+  QScrollBar* across = area->horizontalScrollBar();
+  QScrollBar* down = area->verticalScrollBar();
+  ASSERT_TRUE(across->isVisible());
+  TJvxCheckListBox* list = form_->GroupList(2);
+  down->setValue(list->mapTo(area->widget(), QPoint(0, 0)).y() - 20);
+  across->setValue(0);
+  const int top = down->value();
+  // "1600 А", in view; the list does not fit beside its caption.
+  const QRect item = list->ItemRect(2);
+  const QPoint text(item.left() + TJvxCheckListBox::CheckWidth + 4, item.center().y());
+  ASSERT_LT(list->mapTo(area->viewport(), text).x(), area->viewport()->width());
+  ASSERT_GT(list->mapTo(area->viewport(), QPoint(list->width(), 0)).x(), area->viewport()->width());
+  QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, Qt::NoModifier, list->mapTo(form_.get(), text));
+  EXPECT_TRUE(HasFocusIn(form_.get(), list));
+  EXPECT_EQ(list->CheckedIndex(), 2);
+  EXPECT_EQ(across->value(), 0);
+  EXPECT_EQ(down->value(), top);
+
+  TJvxCheckListBox* last = form_->GroupList(20);
+  form_->GroupList(19)->setFocus();
+  down->setValue(0);
+  QTest::keyClick(form_->GroupList(19), Qt::Key_Tab);
+  ASSERT_TRUE(HasFocusIn(form_.get(), last));
+  EXPECT_GT(down->value(), 0);
+  EXPECT_GT(last->mapTo(area->viewport(), QPoint(0, last->height())).y(), 0);
+  EXPECT_LE(last->mapTo(area->viewport(), QPoint(0, last->height())).y(), area->viewport()->height());
+}
+
 // ---- undo, redo and reset ----
 
 TEST_F(WindowUse, UndoRedoTicksAndSeries) {
