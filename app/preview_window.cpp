@@ -283,6 +283,12 @@ void TPreviewWindow::Print() {
 }
 
 void TPreviewWindow::Render() {
+  // A new picture may bring or take scroll bars, which resize the view again.
+  FRendering = true;
+  struct Done {
+    bool& Flag;
+    ~Done() { Flag = false; }
+  } done{FRendering};
   double w = 0, h = 0;
   const double pointPixels = logicalDpiX() / 72.0;
   if (FProblem.isEmpty() && FDocument.PageSize(FPage, w, h)) {
@@ -345,6 +351,11 @@ void TPreviewWindow::Step(int pages, bool toBottom) {
 
 bool TPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
   QScrollBar* bar = FScroll->verticalScrollBar();
+  if (event->type() == QEvent::Resize && watched == FScroll->viewport()) {
+    // The view's own size decides the fitted zoom; laid out only after the window's resize.
+    if (FMode != zmManual && !FRendering) Render();
+    return false;
+  }
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
@@ -393,9 +404,5 @@ bool TPreviewWindow::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void TPreviewWindow::resizeEvent(QResizeEvent* event) {
-  QDialog::resizeEvent(event);
-  if (FMode != zmManual) Render();
-}
 
 }  // namespace fr

@@ -61,7 +61,6 @@ class TPreviewWindow : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Render();
@@ -80,6 +79,7 @@ class TPreviewWindow : public QDialog {
   QLabel* FPageCount = nullptr;
   QComboBox* FZoomBox = nullptr;
   bool FUpdating = false;
+  bool FRendering = false;
 };
 
 }  // namespace fr
