@@ -211,12 +211,12 @@ bool TfrxEngine::OutputSplitPart(TfrxBand* band, std::vector<SplitObject>& objec
   band->SetTop(0);
   const TSplitPart plan = PlanSplit(items, room, [&](size_t i, double top, double given) {
     const SplitObject& o = objects[pending[i]];
-    const bool empty = o.Memo && std::all_of(o.Memo->PartMemo.Lines.begin(), o.Memo->PartMemo.Lines.end(),
-                                             [](const std::string& line) { return line.empty(); });
+    const bool empty = o.Memo && o.Memo->PartRestEmpty();
     o.Obj->SetTop(top);
     o.Obj->SetHeight(given);
     measured.push_back(pending[i]);
-    const double unused = o.Stretch->DrawPart();
+    // A memo moves on in its text rather than copying what is left.
+    const double unused = o.Memo ? o.Memo->NextPart() : o.Stretch->DrawPart();
     return TSplitFit{unused, o.Stretch->HasNextDataPart(), empty};
   });
   std::vector<size_t> shown, waiting;
@@ -227,7 +227,7 @@ bool TfrxEngine::OutputSplitPart(TfrxBand* band, std::vector<SplitObject>& objec
       o.Obj->SetTop(step.Top);
       o.Obj->SetHeight(step.Height);
       // Cut off, text shows all it has left.
-      if (o.Memo && step.Clipped) o.Memo->Memo = o.Memo->PartMemo;
+      if (o.Memo && step.Clipped) o.Memo->Memo.Lines = o.Memo->PartRest();
       o.Obj->SetVisible(o.Visible);
       shown.push_back(pending[i]);
     }

@@ -150,12 +150,15 @@ double TfrxDrawTextMemoLayout::DrawPart(TfrxCustomMemoView& memo) {
   Setup(memo);
   const TRect r = layoutRectOf(memo);
   FDrawText.SetDimensions(r, r);
-  // Only this part's lines are wrapped; the rest goes on as text.
-  FDrawText.SetText(memo.PartMemo.Lines, memo.FirstParaBreak, FDrawText.FittingLines());
+  // Only this part's lines are read and wrapped; the rest stays where it is
+  // and the memo's part start moves on to it.
   bool paraBreak = false;
-  const std::string rest = FDrawText.GetOutBoundsText(paraBreak);
+  TfrxTextPos rest = FDrawText.SplitPart(memo.PartMemo.Lines, {memo.PartLine, memo.PartOffset, memo.PartLead},
+                                         memo.FirstParaBreak, paraBreak);
   assignRuntimeText(memo.Memo, FDrawText.GetInBoundsText());
-  assignRuntimeText(memo.PartMemo, rest);
+  memo.PartLine = rest.Line;
+  memo.PartOffset = rest.Offset;
+  memo.PartLead = std::move(rest.Lead);
   memo.LastParaBreak = paraBreak;
   if (FDrawText.Text().empty()) return memo.Height();
   return FDrawText.UnusedSpace();

@@ -60,6 +60,13 @@ std::u32string slice(const std::u32string& s, int from, int to) {
   return s.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
 }
 
+// Bytes of the first n characters of UTF-8 text, read as Utf8ToU32 reads them.
+std::size_t CharsToBytes(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (; n > 0 && i < s.size(); --n) utf8::DecodeReplacing(s, i);
+  return i;
+}
+
 TfrxHTMLTags sliceTags(const TfrxHTMLTags& t, int from, int to) {
   TfrxHTMLTags out;
   out.Items().assign(t.Items().begin() + from, t.Items().begin() + to);
@@ -268,11 +275,15 @@ void TfrxDrawText::SetText(const std::vector<std::string>& lines, bool firstPara
   SetText(lines, firstParaBreak, INT_MAX);
 }
 
-bool TfrxDrawText::WrapLinePrefix(const std::u32string& line, int fullWidth, int firstWidth, std::size_t wanted) {
+std::u32string TfrxDrawText::WrapLinePrefix(const std::function<std::u32string(std::size_t)>& prefix, int fullWidth,
+                                            int firstWidth, std::size_t wanted) {
   const std::size_t from = FText.size();
   const TfrxHTMLTagsList saved = FHTMLTags.StateOnly();
-  for (std::size_t take = kFirstPrefix; take < line.size(); take *= 4) {
-    WrapTextLine(line.substr(0, take), fullWidth, firstWidth);
+  for (std::size_t take = kFirstPrefix;; take *= 4) {
+    std::u32string part = prefix(take + 1);
+    if (part.size() <= take) return {};  // the line is no longer than that
+    part.resize(take);
+    WrapTextLine(part, fullWidth, firstWidth);
     // A line is final when the line after it starts well before the cut:
     // breaking looks ahead no further than a word or a tag.
     const std::size_t produced = FText.size() - from;
@@ -281,38 +292,70 @@ bool TfrxDrawText::WrapLinePrefix(const std::u32string& line, int fullWidth, int
       if (next >= 0 && static_cast<std::size_t>(next) + kPrefixMargin <= take) {
         FText.resize(from + wanted);
         FHTMLTags.Resize(static_cast<int>(from + wanted));
-        return true;
+        return part;
       }
     }
     FText.resize(from);
     FHTMLTags.Resize(static_cast<int>(from));
     FHTMLTags.RestoreState(saved);
   }
-  return false;
 }
 
 void TfrxDrawText::SetText(const std::vector<std::string>& lines, bool firstParaBreak, int maxLines) {
+  LayOut(lines, {}, firstParaBreak, maxLines, true);
+}
+
+void TfrxDrawText::LayOut(const std::vector<std::string>& lines, const TfrxTextPos& start, bool firstParaBreak,
+                          int maxLines, bool whole) {
   TTextLayoutLock lock;
   FPlainText.clear();
   FText.clear();
+  FSources.clear();
   FHTMLTags.SetDefaults(FFontColor, FFontSize, FFontStyle);
   FHTMLTags.AllowTags = FHTMLTagsOn;
   const bool sideways = (FRotation >= 90 && FRotation < 180) || (FRotation >= 270 && FRotation < 360);
   const int W = sideways ? FLayoutRect.Height() : FLayoutRect.Width();
   const int full = rnd(W * kUnitsPerPixel);
   const int first = firstParaBreak ? full : rnd((W - FParagraphGap) * kUnitsPerPixel);
-  for (const std::string& src : lines) {
-    std::u32string line = Utf8ToU32(src);
+  const auto limit = static_cast<std::size_t>(std::max(maxLines, 0)) + 1;
+  for (std::size_t k = start.Line; k < lines.size(); ++k) {
+    const std::size_t from = FText.size();
+    if (!whole && from >= limit) break;  // wrapped far enough: the rest is not read
+    std::string_view src = lines[k];
+    std::u32string head;
+    std::size_t byte = 0;
+    if (k == start.Line) {
+      byte = std::min(start.Offset, src.size());
+      src.remove_prefix(byte);
+      head = Utf8ToU32(start.Lead);
+    }
+    if (!whole) FSources.push_back({FPlainText.size(), k, byte, head.size()});
+    // A long line of which a few lines are wanted is read and wrapped from a
+    // prefix; PlainText keeps the whole line only when asked to.
+    if (!whole && limit - from < src.size() / 2) {
+      const std::u32string used = WrapLinePrefix(
+          [&](std::size_t n) {
+            std::u32string s = head;
+            s += Utf8ToU32(src.substr(0, CharsToBytes(src, n > head.size() ? n - head.size() : 0)));
+            return s;
+          },
+          full, first, limit - from);
+      if (!used.empty()) {
+        FPlainText += used;
+        FText[from].Flags |= flFirstInParagraph;  // the paragraph goes on past the lines wrapped
+        continue;
+      }
+    }
+    std::u32string line = head + Utf8ToU32(src);
     // Tabs end many typed lines; they draw as blanks, and at a paragraph's
     // end they would only push its last word onto a line of its own.
     while (!line.empty() && line.back() == U'\t') line.pop_back();
     if (line.empty()) line.push_back(U' ');
     FPlainText += line;
     FPlainText += U"\r\n";
-    const std::size_t from = FText.size();
-    const auto limit = static_cast<std::size_t>(std::max(maxLines, 0)) + 1;
     if (from >= limit) continue;  // wrapped far enough: the rest is only kept as text
-    if (limit - from < line.size() / 2 && WrapLinePrefix(line, full, first, limit - from)) {
+    if (whole && limit - from < line.size() / 2 &&
+        !WrapLinePrefix([&](std::size_t n) { return line.substr(0, n); }, full, first, limit - from).empty()) {
       FText[from].Flags |= flFirstInParagraph;  // the paragraph goes on past the lines wrapped
       continue;
     }
@@ -404,38 +447,77 @@ int TfrxDrawText::FittingLines() const {
   return static_cast<int>(std::clamp(std::trunc((FLayoutRect.Height() + 1) / lh), double(INT_MIN), double(INT_MAX)));
 }
 
-std::string TfrxDrawText::GetOutBoundsText(bool& paraBreak) {
-  TTextLayoutLock lock;
-  paraBreak = false;
+TfrxDrawText::TCut TfrxDrawText::FindCut() const {
+  TCut cut;
   const int count = static_cast<int>(FText.size());
   const int n = std::clamp(FittingLines(), 0, count);
-  if (n >= count) return {};
-  paraBreak = n > 0 && !(FText[static_cast<std::size_t>(n - 1)].Flags & flLastInParagraph);
-  const bool hyphenated = n > 0 && FText[static_cast<std::size_t>(n - 1)].Hyphenated;
+  if (n >= count) return cut;
+  cut.All = false;
+  cut.ParaBreak = n > 0 && !(FText[static_cast<std::size_t>(n - 1)].Flags & flLastInParagraph);
   const TfrxHTMLTags& firstTags = FHTMLTags[n];
-  const TfrxHTMLTag firstEntry = firstTags.Count() ? firstTags[0] : TfrxHTMLTag{};
-  std::size_t cut = firstTags.Count() ? static_cast<std::size_t>(std::max(1, firstEntry.Position) - 1) : 0;
-  cut = std::min(cut, FPlainText.size());
-  std::u32string rest = FPlainText.substr(cut);
-  if (paraBreak && !rest.empty() && rest[0] == U' ') rest.erase(0, 1);
-  FPlainText.resize(cut);
+  if (firstTags.Count()) {
+    cut.First = firstTags[0];
+    cut.At = static_cast<std::size_t>(std::max(1, cut.First.Position) - 1);
+  }
+  cut.At = std::min(cut.At, FPlainText.size());
+  return cut;
+}
+
+void TfrxDrawText::KeepBefore(const TCut& cut) {
+  const int n = std::clamp(FittingLines(), 0, static_cast<int>(FText.size()));
+  const bool hyphenated = n > 0 && FText[static_cast<std::size_t>(n - 1)].Hyphenated;
+  FPlainText.resize(cut.At);
   if (FWordBreak && hyphenated) FPlainText += U'-';
   FText.resize(static_cast<std::size_t>(n));
   FHTMLTags.Resize(n);
+}
 
-  std::string out;
-  if (FHTMLTagsOn) {
-    char colour[32];
-    const std::uint32_t c = firstEntry.Color;
-    std::snprintf(colour, sizeof colour, "<font color=\"#%02X%02X%02X\">", c & 0xFF, (c >> 8) & 0xFF,
-                  (c >> 16) & 0xFF);
-    out += colour;
-    if (firstEntry.Style & fsUnderline) out += "<u>";
-    if (firstEntry.Style & fsItalic) out += "<i>";
-    if (firstEntry.Style & fsBold) out += "<b>";
-  }
-  out += U32ToUtf8(rest);
+std::string TfrxDrawText::TagLead(const TfrxHTMLTag& first) const {
+  if (!FHTMLTagsOn) return {};
+  char colour[32];
+  const std::uint32_t c = first.Color;
+  std::snprintf(colour, sizeof colour, "<font color=\"#%02X%02X%02X\">", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  std::string out = colour;
+  if (first.Style & fsUnderline) out += "<u>";
+  if (first.Style & fsItalic) out += "<i>";
+  if (first.Style & fsBold) out += "<b>";
   return out;
+}
+
+std::string TfrxDrawText::GetOutBoundsText(bool& paraBreak) {
+  TTextLayoutLock lock;
+  const TCut cut = FindCut();
+  paraBreak = cut.ParaBreak;
+  if (cut.All) return {};
+  std::u32string rest = FPlainText.substr(cut.At);
+  if (paraBreak && !rest.empty() && rest[0] == U' ') rest.erase(0, 1);
+  KeepBefore(cut);
+  return TagLead(cut.First) + U32ToUtf8(rest);
+}
+
+TfrxTextPos TfrxDrawText::SplitPart(const std::vector<std::string>& lines, const TfrxTextPos& from,
+                                    bool firstParaBreak, bool& paraBreak) {
+  TTextLayoutLock lock;
+  LayOut(lines, from, firstParaBreak, FittingLines(), false);
+  const TCut cut = FindCut();
+  paraBreak = cut.ParaBreak;
+  if (cut.All) return {lines.size(), 0, {}};
+  std::size_t at = cut.At;
+  if (paraBreak && at < FPlainText.size() && FPlainText[at] == U' ') ++at;
+  // The source line the cut falls in, and the characters before the cut there.
+  auto source = std::upper_bound(FSources.begin(), FSources.end(), at,
+                                 [](std::size_t a, const TSource& s) { return a < s.Plain; });
+  TfrxTextPos rest;
+  if (source != FSources.begin()) {
+    --source;
+    const std::size_t chars = at - source->Plain;
+    const std::string_view src = std::string_view(lines[source->Line]).substr(source->Byte);
+    rest.Line = source->Line;
+    rest.Offset = source->Byte + CharsToBytes(src, chars > source->LeadChars ? chars - source->LeadChars : 0);
+  }
+  rest.Lead = TagLead(cut.First);
+  KeepBefore(cut);
+  return rest;
 }
 
 std::string TfrxDrawText::GetInBoundsText() const { return U32ToUtf8(FPlainText); }

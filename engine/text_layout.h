@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,14 @@ namespace fr {
 // Flag bits of a wrapped line.
 constexpr int flFirstInParagraph = 1;
 constexpr int flLastInParagraph = 2;
+
+// Where the rest of a memo split over pages starts: a source line, a byte
+// offset in it, and the tags the rest opens with (the style at the cut).
+struct TfrxTextPos {
+  std::size_t Line = 0;
+  std::size_t Offset = 0;
+  std::string Lead;
+};
 
 struct TfrxWrappedLine {
   std::u32string Str;
@@ -72,6 +81,14 @@ class TfrxDrawText {
   // lines after it are dropped and PlainText is cut); paraBreak tells whether
   // the cut falls inside a paragraph. Empty when everything fits.
   std::string GetOutBoundsText(bool& paraBreak);
+  // Splitting a memo over pages: lays out `lines` from `from` on as far as
+  // the layout rectangle holds, keeps those lines, and returns where the rest
+  // starts (past the last line when all fits); paraBreak as for
+  // GetOutBoundsText. Only the source of the kept lines and of the one after
+  // them is read, so each page of a long memo costs its own share and not
+  // the text still to come.
+  TfrxTextPos SplitPart(const std::vector<std::string>& lines, const TfrxTextPos& from, bool firstParaBreak,
+                        bool& paraBreak);
   // The source text that fits (after GetOutBoundsText), lines ended by CR LF.
   std::string GetInBoundsText() const;
   std::string WrappedText() const;
@@ -99,9 +116,27 @@ class TfrxDrawText {
   const TFontFace& FaceFor(std::uint8_t style);
   void FillCharSpacingArray(const std::u32string& s, const TfrxHTMLTags& tags, std::vector<int>& widths);
   void WrapTextLine(std::u32string line, int fullWidth, int firstWidth);
-  // Wraps at least `wanted` lines of a long line from a prefix of it, where
-  // that is enough; false (nothing added) when the whole line is needed.
-  bool WrapLinePrefix(const std::u32string& line, int fullWidth, int firstWidth, std::size_t wanted);
+  // Wraps at least `wanted` lines of a long line from a prefix of it
+  // (prefix(n): its first n characters, fewer when it is shorter), where that
+  // is enough; returns the prefix used, or nothing (nothing added) when the
+  // whole line is needed.
+  std::u32string WrapLinePrefix(const std::function<std::u32string(std::size_t)>& prefix, int fullWidth,
+                                int firstWidth, std::size_t wanted);
+  // SetText from a position; `whole`: every source line goes into PlainText,
+  // otherwise reading stops after maxLines + 1 wrapped lines.
+  void LayOut(const std::vector<std::string>& lines, const TfrxTextPos& from, bool firstParaBreak, int maxLines,
+              bool whole);
+  // The cut after the lines that fit: an index into PlainText, the first tag
+  // of the rest; `All` when everything fits.
+  struct TCut {
+    bool All = true;
+    bool ParaBreak = false;
+    std::size_t At = 0;
+    TfrxHTMLTag First;
+  };
+  TCut FindCut() const;
+  void KeepBefore(const TCut& cut);  // drops what follows the cut
+  std::string TagLead(const TfrxHTMLTag& first) const;
   void AddLine(std::u32string s, TfrxHTMLTags tags, bool hyphenated);
   int LineWidthUnits(int index);  // measured width plus spacing and indent, layout units
   void DrawTextLine(TDeviceCanvas& canvas, int index, int x, int y, int width, int align, const TCanvasFont& base,
@@ -128,6 +163,12 @@ class TfrxDrawText {
   std::vector<TfrxWrappedLine> FText;
   TfrxHTMLTagsList FHTMLTags;
   std::vector<int> FWidths;  // scratch running widths
+  // Of each source line read by SplitPart: where it starts in PlainText, its
+  // index and first byte, and how many lead characters precede it there.
+  struct TSource {
+    std::size_t Plain = 0, Line = 0, Byte = 0, LeadChars = 0;
+  };
+  std::vector<TSource> FSources;
 };
 
 // Spreads n steps (+1 each, or -1 each when n < 0) over arr[a..b] by

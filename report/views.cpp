@@ -273,6 +273,8 @@ void TfrxCustomMemoView::AfterPrint() {
 
 void TfrxCustomMemoView::InitPart() {
   PartMemo = Memo;
+  PartLine = PartOffset = 0;
+  PartLead.clear();
   FirstParaBreak = false;
   LastParaBreak = false;
 }
@@ -293,7 +295,32 @@ void SetMemoLayout(TfrxMemoLayout* layout) { layoutSlot() = layout; }
 TfrxMemoLayout* MemoLayout() { return layoutSlot(); }
 
 double TfrxCustomMemoView::CalcHeight() { return requireLayout().CalcHeight(*this); }
-double TfrxCustomMemoView::DrawPart() { return requireLayout().DrawPart(*this); }
+double TfrxCustomMemoView::NextPart() { return requireLayout().DrawPart(*this); }
+
+double TfrxCustomMemoView::DrawPart() {
+  const double unused = NextPart();
+  PartMemo.Lines = PartRest();
+  PartLine = PartOffset = 0;
+  PartLead.clear();
+  return unused;
+}
+
+std::vector<std::string> TfrxCustomMemoView::PartRest() const {
+  const std::vector<std::string>& lines = PartMemo.Lines;
+  if (PartLine >= lines.size()) return {};
+  std::vector<std::string> rest(lines.begin() + static_cast<std::ptrdiff_t>(PartLine), lines.end());
+  rest.front().erase(0, PartOffset);
+  rest.front().insert(0, PartLead);
+  return rest;
+}
+
+bool TfrxCustomMemoView::PartRestEmpty() const {
+  const std::vector<std::string>& lines = PartMemo.Lines;
+  if (PartLine >= lines.size()) return true;
+  if (!PartLead.empty() || lines[PartLine].size() > PartOffset) return false;
+  return std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(PartLine) + 1, lines.end(),
+                     [](const std::string& line) { return line.empty(); });
+}
 double TfrxCustomMemoView::CalcWidth() { return requireLayout().CalcWidth(*this); }
 
 // ---------------------------------------------------------------- subreport

@@ -151,6 +151,17 @@ class TfrxCustomMemoView : public TfrxStretcheable {
   Variant Value;
   Variant LastValue;
   TStrings TempMemo, PartMemo;
+  // A memo split over pages is not copied from part to part: the text still
+  // to show is PartMemo from line PartLine, byte PartOffset on, opened by
+  // PartLead (the tags in force at the cut).
+  std::size_t PartLine = 0, PartOffset = 0;
+  std::string PartLead;
+  // That text as lines, and whether it is only empty lines.
+  std::vector<std::string> PartRest() const;
+  bool PartRestEmpty() const;
+  // Lays out the part that fits from there on and moves past it; DrawPart
+  // does the same and then hands the rest over as PartMemo.
+  double NextPart();
   int TotalPages = 0, CopyNo = 0;
 
   // Value -> text by a display format (the memo's first format when none given).

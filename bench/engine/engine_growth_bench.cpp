@@ -1,12 +1,15 @@
 // How the time of preparing grows with the size of one band: a memo of N
-// lines split over pages, N objects side by side in rows, N objects stacked
-// in a band taller than a page, N objects in a grid taller than a page, and N
-// objects in a staggered wall under an object that grows. Each shape
+// lines split over pages, a memo of N characters in lines of a sentence or
+// in one paragraph (on a data band or on the report title), N objects side
+// by side in rows, N objects stacked in a band taller than a page, N objects
+// in a grid taller than a page, N objects in a staggered wall under an
+// object that grows, and a script of N statements on one line. Each shape
 // runs at doubling sizes and prints the processor time of preparing and its
 // ratio to the previous size: about 2 means linear, 4 quadratic.
 //
 //   engine_growth_bench [SHAPE] [FROM] [STEPS]
-//   SHAPE: memo, row, stack, grid, wall or all (default); FROM: first N; STEPS: doublings
+//   SHAPE: memo, text, para, title, row, stack, grid, wall, script or all
+//   (default); FROM: first N; STEPS: doublings
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +69,37 @@ void memoOfLines(TfrxMasterData* band, int n) {
   addMemo(band, "Long", 0, 0, 400, 20, text, smActualHeight);
 }
 
+// N characters of sentences, one line each, or of one paragraph.
+std::string textOf(int n, bool lineEnds) {
+  std::string text;
+  for (int i = 0; static_cast<int>(text.size()) < n; ++i) {
+    text += "Предложение " + std::to_string(i) + " длинного примечания к заказу выключателя.";
+    text += lineEnds ? '\n' : ' ';
+  }
+  return text;
+}
+
+void memoOfCharacters(TfrxMasterData* band, int n, bool lineEnds) {
+  band->Stretched = true;
+  addMemo(band, "Long", 0, 0, 400, 20, textOf(n, lineEnds), smActualHeight);
+}
+
+void memoOnTheTitle(TfrxMasterData* band, int n) {
+  auto* title = new TfrxReportTitle;
+  title->SetParent(band->Parent());
+  title->SetName("ReportTitle1");
+  title->SetBounds(0, 0, 718, 20);
+  title->Stretched = true;
+  addMemo(title, "Long", 0, 0, 400, 20, textOf(n, true), smActualHeight);
+}
+
+void statementsOnOneLine(TfrxMasterData* band, int n) {
+  std::string line = "var a: Integer; begin";
+  for (int i = 0; i < n; ++i) line += " a := a + 1;";
+  line += " end.";
+  band->Report()->ScriptText.Lines = {line};
+}
+
 void objectsInRows(TfrxMasterData* band, int n) {
   // Rows of 50 narrow objects; the band holds them all on about a page.
   band->SetHeight(1000);
@@ -122,6 +156,11 @@ int main(int argc, char** argv) {
   InstallReportRuntime();
   auto want = [&](const char* s) { return std::strcmp(shape, "all") == 0 || std::strcmp(shape, s) == 0; };
   if (want("memo")) run("memo", memoOfLines, from > 0 ? from : 1000, steps);
+  const int chars = from > 0 ? from : 100000;
+  if (want("text")) run("text", [](TfrxMasterData* b, int n) { memoOfCharacters(b, n, true); }, chars, steps);
+  if (want("para")) run("para", [](TfrxMasterData* b, int n) { memoOfCharacters(b, n, false); }, chars, steps);
+  if (want("title")) run("title", memoOnTheTitle, chars, steps);
+  if (want("script")) run("script", statementsOnOneLine, from > 0 ? from : 10000, steps);
   if (want("row")) run("row", objectsInRows, from > 0 ? from : 1000, steps);
   if (want("stack")) run("stack", objectsStacked, from > 0 ? from : 1000, steps);
   if (want("grid")) run("grid", objectsInAGrid, from > 0 ? from : 1000, steps);

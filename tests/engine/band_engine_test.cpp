@@ -490,6 +490,50 @@ TEST(BandEngineSplit, BandHigherThanAPageIsSplitAndEnds) {
   }
 }
 
+// Each part of a split memo is read from the memo's text where the part
+// before it ended: every character comes out once and in order, letters of
+// several bytes, blank lines and a paragraph longer than many pages alike.
+TEST(BandEngineSplit, MemoSplitOverPagesPrintsEveryCharacterOnce) {
+  std::string paragraph;
+  for (int i = 0; paragraph.size() < 40000; ++i) paragraph += "Выключатель" + std::to_string(i) + " ";
+  std::string lines;
+  for (int i = 0; i < 400; ++i) lines += "строка " + std::to_string(i) + "\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"short lines", lines},
+      {"one paragraph", paragraph},
+      {"paragraphs and blank lines", "Первый абзац примечания\n\n" + paragraph + "\nконец\n\n" + lines},
+  };
+  auto inked = [](const std::string& s) {
+    std::string out;
+    for (char c : s)
+      if (c != ' ' && c != '\n' && c != '\r') out += c;
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    auto* data = r.band<TfrxMasterData>("MasterData1", 0, 20);
+    data->SetRowCount(1);
+    data->Stretched = true;
+    r.memo(data, "Memo1", 0, 0, 300, 20, c.text, smActualHeight);
+    ASSERT_TRUE(r.report.Prepare());
+    std::string printed;
+    int parts = 0;
+    for (const Placed& p : r.bands())
+      if (p.name == "MasterData1") {
+        auto* m = dynamic_cast<TfrxCustomMemoView*>(r.object(p.page, "MasterData1", 0, "Memo1"));
+        ASSERT_NE(m, nullptr);
+        printed += m->Text();
+        ++parts;
+      }
+    EXPECT_GE(parts, 3);
+    EXPECT_EQ(inked(printed), inked(c.text));
+  }
+}
+
 TEST(BandEngineSplit, BandThatDoesNotFitMovesWhole) {
   Rig r;
   r.band<TfrxReportTitle>("ReportTitle1", 0, 900);

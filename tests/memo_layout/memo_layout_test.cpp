@@ -415,3 +415,60 @@ TEST_F(MemoLayoutTest, FrameSidesStylesAndFills) {
 
 }  // namespace
 }  // namespace fr
+
+namespace fr {
+namespace {
+
+// The engine splits a memo by moving on in its text (NextPart); DrawPart
+// hands the rest over as text and starts from it afresh. Both must give the
+// same parts: the cut found as a position in the source (a line, a byte in
+// it, the tags the rest opens with) is where the rest as text would begin.
+TEST_F(MemoLayoutTest, MovingOnInTheTextGivesThePartsOfCopyingTheRest) {
+  std::string paragraph;  // long enough that only a prefix of it is read per part
+  for (int i = 0; paragraph.size() < 12000; ++i)
+    paragraph += (i % 7 ? "выключатель " : "<b>ВВУ-35 <i>УХЛ1</i></b> ") + std::to_string(i) + " ";
+  std::string words;
+  for (int i = 0; i < 120; ++i) words += "электрооборудование ";
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    bool tags, wordBreak;
+    double height;
+  } cases[] = {
+      {"paragraphs, an empty line, trailing tabs",
+       {"Вакуумный выключатель серии ВБЭ-35 предназначен для коммутации", "", "Привод пружинный\t\t", "УХЛ1"},
+       false, false, 50},
+      {"long paragraph, then a short one", {paragraph, "хвост"}, false, false, 300},
+      {"long paragraph with tags open at the cuts", {paragraph, "<u>хвост"}, true, false, 300},
+      {"hyphenated long words", {words}, false, true, 80},
+      {"bytes that are not UTF-8", {"abc \xff\xfe def ghi \xd0 jkl mno pqr stu vwx yz \x80\x80 end of it"}, false, false,
+       20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto moving = memo(150, c.height, c.lines), copying = memo(150, c.height, c.lines);
+    for (auto* m : {moving.get(), copying.get()}) {
+      m->AllowHTMLTags = c.tags;
+      m->WordBreak = c.wordBreak;
+      m->InitPart();
+    }
+    int parts = 0;
+    for (; parts < 1000; ++parts) {
+      SCOPED_TRACE("part " + std::to_string(parts));
+      const double unused = moving->NextPart();
+      ASSERT_DOUBLE_EQ(unused, copying->DrawPart());
+      ASSERT_EQ(moving->Memo.Lines, copying->Memo.Lines);
+      ASSERT_EQ(moving->LastParaBreak, copying->LastParaBreak);
+      ASSERT_EQ(moving->PartRest(), copying->PartMemo.Lines);
+      if (copying->PartMemo.Count() == 0) break;
+      moving->FirstParaBreak = moving->LastParaBreak;
+      copying->FirstParaBreak = copying->LastParaBreak;
+    }
+    EXPECT_GE(parts, 2);
+    EXPECT_TRUE(moving->PartRestEmpty());
+    EXPECT_EQ(moving->PartLine, c.lines.size());
+  }
+}
+
+}  // namespace
+}  // namespace fr
