@@ -212,12 +212,14 @@ void TMainForm::BuildControls() {
   Edit6->setObjectName(QStringLiteral("Edit6"));
   Edit6->setGeometry(224, 732, 743, kNoteHeight);
   MakeLabel(client, "Label8", 0, 735, "Приме&чание, дополнительные требования", Edit6);
-  // Nothing lies below the note: a longer note makes the form longer.
+  // Nothing lies below the note: a longer note makes the form longer. The
+  // view follows a note being typed, not one that an undo, reset or opened
+  // file changed.
   Edit6->OnHeightChanged = [this, client] {
     const int grown = Edit6->height() - kNoteHeight;
     client->resize(kRowWidth, kFormHeight - BorderWidth + grown);
     formArea_->resize(ClientWidth, kFormHeight + grown);
-    formScroll_->ensureWidgetVisible(Edit6, 0, BorderWidth);
+    if (Edit6->hasFocus()) formScroll_->ensureWidgetVisible(Edit6, 0, BorderWidth);
   };
   formScroll_->setWidget(formArea_);
   layout->addWidget(formScroll_, 1);

@@ -425,6 +425,23 @@ TEST_F(WindowUse, NoteShowsItsLines) {
   QCoreApplication::processEvents();
   EXPECT_EQ(note->height(), noteHeight);
   EXPECT_EQ(area->height(), areaHeight);
+
+  // A note that grows as it is typed stays in view; one that a reset or an
+  // undo changes does not pull the view down to it.
+  QScrollBar* down = Control<QScrollArea>("FormScroll")->verticalScrollBar();
+  Activate();
+  note->setFocus();
+  down->setValue(0);
+  QTest::keyClicks(note, QStringLiteral("line"));
+  for (int i = 0; i < 3; ++i) QTest::keyClick(note, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_GT(down->value(), 0);
+  Control<QLineEdit>("Edit3")->setFocus();
+  down->setValue(0);
+  form_->Reset();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form_->State().Note, "");
+  EXPECT_EQ(down->value(), 0);
 }
 
 // ---- closing ----
