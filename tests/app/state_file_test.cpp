@@ -106,6 +106,30 @@ TEST_F(StateFileOnDisk, WrittenWhole) {
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("анкета.json")});
 }
 
+// Replacing a file keeps what the user set up: a private file stays
+// private, a link stays a link to the file it names; a name as long as the
+// file system allows is written too.
+TEST_F(StateFileOnDisk, ReplacingKeepsTheFilesModeAndLinks) {
+  const QString file = QString::fromStdString(path_);
+  ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  const QString link = dir_.filePath(QStringLiteral("link.json"));
+  ASSERT_TRUE(QFile::link(file, link));
+  TQuestionnaireState changed = Filled();
+  changed.Quantity = 5;
+  std::string error;
+  ASSERT_TRUE(WriteStateFile(link.toStdString(), changed, error)) << error;
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+  TQuestionnaireState read;
+  ASSERT_TRUE(ReadStateFile(path_, read, error)) << error;
+  EXPECT_EQ(read.Quantity, 5);
+
+  const std::string longest = dir_.filePath(QString(250, QLatin1Char('a')) + ".json").toStdString();
+  ASSERT_TRUE(WriteStateFile(longest, changed, error)) << error;
+  ASSERT_TRUE(ReadStateFile(longest, read, error)) << error;
+  EXPECT_EQ(read, changed);
+}
+
 TEST_F(StateFileOnDisk, FailedWriteKeepsTheFileThatWasThere) {
   const auto writable = [this](bool on) {
     QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
