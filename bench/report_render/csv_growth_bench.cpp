@@ -23,8 +23,8 @@ std::string makeText(const char* shape, long n) {
   auto row = [&](long columns, long cellLength, const char* prefix) {
     for (long c = 0; c < columns; ++c) {
       if (c) s += ',';
-      // Every fourth cell quoted, with a comma and a doubled quote inside.
-      if (c % 4 == 3) s += "\"a,\"\"b\"";
+      // Every fourth data cell quoted, with a comma and a doubled quote inside.
+      if (c % 4 == 3 && !*prefix) s += "\"a,\"\"b\"";
       else s += prefix + std::string(static_cast<std::size_t>(cellLength), 'x') + std::to_string(c);
     }
     s += "\r\n";
