@@ -260,6 +260,21 @@ TEST(ScriptInterpreter, NullWithAnyOperandIsNull) {
   });
 }
 
+// A minus sign may open any operand, not only the first of an expression,
+// and binds tighter than every binary operator.
+TEST(ScriptInterpreter, MinusSignAfterAnOperator) {
+  runLanguageCases({
+      {"PascalScript", "PascalScript",
+       "begin WriteLn(5 * -1); WriteLn(5 - -1); WriteLn(2 * -3 + 10); WriteLn(10 div -3); WriteLn(-(4) - -2 * -3);\n"
+       "WriteLn(-9223372036854775807 div -1); WriteLn(1 < -2); end.",
+       "-5\n6\n4\n-3\n-10\n9223372036854775807\nFalse\n"},
+      {"JScript", "JScript", "WriteLn(5 * -1); WriteLn(5 - -1); WriteLn(2 * -3 + 10); WriteLn(-(4) - -2 * -3);",
+       "-5\n6\n4\n-10\n"},
+      {"D++Uvodur", "D++Uvodur", "{ WriteLn(5 * -1); WriteLn(2 * -3 + 10); WriteLn(-(4) - -2 * -3); }", "-5\n4\n-10\n"},
+      {"VivovEduvid", "VivovEduvid", "WriteLn(5 * -1)\nWriteLn(10 \\ -3)\nWriteLn(-(4) - -2 * -3)\n", "-5\n-3\n-10\n"},
+  });
+}
+
 TEST(ScriptInterpreter, StringFunctionResultStartsEmpty) {
   runLanguageCases({
       {"append to Result", "PascalScript",
