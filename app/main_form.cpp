@@ -764,9 +764,16 @@ void TMainForm::Button1Click() {
   SetDocumentProperties(printed);
 
   const std::size_t errorsBefore = frxReport1->Errors().size();
-  std::string failure;
-  // A folder is never replaced by the document, whatever the writer would do.
-  if (QFileInfo(Q(frxPDFExport1->FileName)).isDir()) failure = "the target is a folder";
+  std::string failure, problem;
+  // A folder is never replaced by the document, whatever the writer would do;
+  // nor is a device or a pipe, which the writer would replace by a plain file.
+  const QFileInfo target(Q(frxPDFExport1->FileName));
+  if (target.isDir()) {
+    failure = "the target is a folder";
+  } else if (target.exists() && !target.isFile()) {
+    failure = "the target is a device or a pipe";
+    problem = Quoted(frxPDFExport1->FileName) + " — не файл, а устройство или канал";
+  }
   try {
     if (failure.empty() && !frxReport1->RunExport(*frxPDFExport1)) {
       failure = frxReport1->Errors().size() > errorsBefore ? frxReport1->Errors().back() : "the export was stopped";
@@ -775,7 +782,7 @@ void TMainForm::Button1Click() {
     failure = e.what();
   }
   if (!failure.empty()) {
-    const std::string problem = WriteProblem(frxPDFExport1->FileName);
+    if (problem.empty()) problem = WriteProblem(frxPDFExport1->FileName);
     const std::string text = "Не удалось сохранить файл " + Quoted(frxPDFExport1->FileName) + ".\n" +
                              (problem.empty() ? "Ошибка при записи файла." : "Причина: " + problem + ".");
     ShowMessage(text, "Ошибка", failure);

@@ -1,11 +1,9 @@
 #include "app/questionnaire_state.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <cmath>
 
 #include "app/availability_rules.h"
@@ -13,6 +11,7 @@
 #include "app/file_problems.h"
 #include "app/order_code.h"
 #include "pdf/attachment_reader.h"
+#include "platform/temp_file.h"
 
 namespace fr {
 namespace {
@@ -201,20 +200,14 @@ bool StateFromJson(const QByteArray& json, TQuestionnaireState& state, std::stri
 
 bool WriteStateFile(const std::string& path, const TQuestionnaireState& state, std::string& error) {
   const QByteArray bytes = StateToJson(state);
-  const QFileInfo target(QString::fromStdString(path));
-  // A device, FIFO or socket (also behind a link: /dev/stdout) is written
-  // through; replacing it by a regular file would lose both it and the data.
-  if (target.exists() && !target.isFile() && !target.isDir()) {
-    QFile file(target.canonicalFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()) {
-      error = Problem(WriteProblem(path), file.errorString());
-      return false;
-    }
-    return true;
-  }
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    error = Problem(WriteProblem(path), file.errorString());
+  try {
+    // Also keeps the old file's mode, writes through a link to its target and
+    // through a device or FIFO (/dev/stdout), and cleans up on a signal.
+    TFileReplacement file(path);
+    file.Stream().write(bytes.constData(), bytes.size());
+    file.Commit();
+  } catch (const EFileWriteError& e) {
+    error = Problem(WriteProblem(path), QString::fromStdString(e.Reason()));
     return false;
   }
   return true;

@@ -159,6 +159,21 @@ TEST(Cli, QuestionnaireFileThroughAPipe) {
             QStringList{"pipe"});
 }
 
+// The PDF writer replaces its target by a new file: a pipe is refused rather
+// than lost.
+TEST(Cli, PdfIntoAPipeIsRefused) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString pipe = dir.filePath("pipe");
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const Outcome r = Questionnaire({"--pdf", pipe});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("не файл, а устройство или канал"))) << r.err.toStdString();
+  EXPECT_FALSE(QFileInfo(pipe).isFile()) << "the pipe is still a pipe";
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+            QStringList{"pipe"});
+}
+
 // What --save-state keeps, --load brings back: the same window state.
 TEST(Cli, SavedQuestionnaireLoadsBackTheSameState) {
   QTemporaryDir dir;
