@@ -135,43 +135,47 @@ TEST(Cli, FolderAsOutputIsRefused) {
   EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
+// A folder holding only a FIFO named "pipe", which must still be one and be
+// alone there when the test ends.
+class PipeOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe_).constData(), 0600), 0);
+  }
+  void TearDown() override {
+    EXPECT_FALSE(QFileInfo(pipe_).isFile()) << "the pipe is still a pipe";
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{"pipe"});
+  }
+  QTemporaryDir dir_;
+  const QString pipe_ = dir_.filePath("pipe");
+};
+
 // A FIFO (a pipe to another program, /dev/stdout) is written through, not
 // replaced by a regular file beside the reader's back.
-TEST(Cli, QuestionnaireFileThroughAPipe) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString pipe = dir.filePath("pipe");
-  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+TEST_F(PipeOutput, QuestionnaireFileIsWrittenThrough) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove(QStringLiteral("DISPLAY"));
   QProcess p;
   p.setProcessEnvironment(env);
-  p.start(QStringLiteral(QUESTIONNAIRE_EXE), {"--quantity", "7", "--save-state", pipe});
+  p.start(QStringLiteral(QUESTIONNAIRE_EXE), {"--quantity", "7", "--save-state", pipe_});
   ASSERT_TRUE(p.waitForStarted(30000));
-  QFile reader(pipe);
+  QFile reader(pipe_);
   ASSERT_TRUE(reader.open(QIODevice::ReadOnly));  // waits for the writer
   const QByteArray read = reader.readAll();
   ASSERT_TRUE(p.waitForFinished(300000));
   EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   EXPECT_EQ(QJsonDocument::fromJson(read).object().value("quantity").toInt(), 7) << read.toStdString();
-  EXPECT_FALSE(QFileInfo(pipe).isFile()) << "the pipe is still a pipe";
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-            QStringList{"pipe"});
 }
 
 // The PDF writer replaces its target by a new file: a pipe is refused rather
 // than lost.
-TEST(Cli, PdfIntoAPipeIsRefused) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString pipe = dir.filePath("pipe");
-  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-  const Outcome r = Questionnaire({"--pdf", pipe});
+TEST_F(PipeOutput, PdfIsRefused) {
+  const Outcome r = Questionnaire({"--pdf", pipe_});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("не файл, а устройство или канал"))) << r.err.toStdString();
-  EXPECT_FALSE(QFileInfo(pipe).isFile()) << "the pipe is still a pipe";
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-            QStringList{"pipe"});
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("не файл, а устройство или канал")))
+      << r.err.toStdString();
 }
 
 // What --save-state keeps, --load brings back: the same window state.
