@@ -381,6 +381,14 @@ bool isCommonScript(char32_t c) {
   return s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN;
 }
 
+// A character that leaves a left-to-right paragraph at level 0 however it is
+// placed: nothing right-to-left, no Arabic digits, no explicit embedding.
+bool staysLeftToRight(char32_t c) {
+  if (c < 0x590) return true;
+  const FriBidiCharType t = fribidi_get_bidi_type(c);
+  return !FRIBIDI_IS_RTL(t) && !FRIBIDI_IS_ARABIC(t) && !FRIBIDI_IS_EXPLICIT(t) && !FRIBIDI_IS_ISOLATE(t);
+}
+
 // Direction of a word measured on its own: that of its first strong character.
 bool wordIsRightToLeft(std::u32string_view word) {
   for (char32_t c : word) {
@@ -804,30 +812,55 @@ static void shapeLine(const TFontFace& primary, std::uint8_t style, std::u32stri
   for (char32_t& ch : sc.drawn) ch = asDrawn(ch);
   const std::u32string_view text = sc.drawn;
 
-  sc.levels.assign(n, rtl ? 1 : 0);
-  sc.types.resize(n);
-  sc.brackets.resize(n);
-  auto* chars = reinterpret_cast<const FriBidiChar*>(text.data());
-  fribidi_get_bidi_types(chars, static_cast<FriBidiStrIndex>(n), sc.types.data());
-  fribidi_get_bracket_types(chars, static_cast<FriBidiStrIndex>(n), sc.types.data(), sc.brackets.data());
-  FriBidiParType base = rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
-  if (fribidi_get_par_embedding_levels_ex(sc.types.data(), sc.brackets.data(), static_cast<FriBidiStrIndex>(n), &base,
-                                          sc.levels.data()) == 0)
-    std::fill(sc.levels.begin(), sc.levels.end(), rtl ? 1 : 0);
-
-  // Runs of one level and one face, in logical order, then visual.
-  splitByFace(primary, style, text, sc.faceRuns, fallback);
+  // Most lines are left-to-right text the face has all of: one level, one
+  // face, so no bidirectional analysis and no face look-ups. When every
+  // word also shapes to the characters' own glyphs, the line is its
+  // characters one by one. Both give what the general path below gives.
+  TFontFace::Impl& own = primary.Internals();
   std::vector<LevelRun>& runs = sc.levelRuns;
   runs.clear();
-  for (const TFaceRun& fr : sc.faceRuns)
-    for (std::size_t i = fr.Start; i < fr.Start + fr.Length; ++i) {
-      if (!runs.empty() && runs.back().face == fr.Face && runs.back().level == sc.levels[i] &&
-          runs.back().start + runs.back().length == i)
-        ++runs.back().length;
-      else
-        runs.push_back({i, 1, sc.levels[i], fr.Face});
+  const auto plain = [&](char32_t c) { return own.glyph(c) != 0 && staysLeftToRight(c); };
+  if (!rtl && std::all_of(text.begin(), text.end(), plain)) {
+    if (own.simpleScriptsNominal &&
+        std::all_of(text.begin(), text.end(), [&](char32_t c) { return own.simpleChar(c); })) {
+      const double scale = em / own.upem;
+      out.resize(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        TShapedGlyph& s = out[i];
+        s.Face = &primary;
+        s.Glyph = own.glyph(text[i]);
+        s.Cluster = static_cast<std::uint32_t>(i);
+        s.ClusterEnd = static_cast<std::uint32_t>(i + 1);
+        s.ClusterStart = true;
+        s.Advance = hb_font_get_glyph_h_advance(own.hbFont, s.Glyph) * scale;
+      }
+      return;
     }
-  reorder(runs);
+    runs.push_back({0, n, 0, &primary});
+  } else {
+    sc.levels.assign(n, rtl ? 1 : 0);
+    sc.types.resize(n);
+    sc.brackets.resize(n);
+    auto* chars = reinterpret_cast<const FriBidiChar*>(text.data());
+    fribidi_get_bidi_types(chars, static_cast<FriBidiStrIndex>(n), sc.types.data());
+    fribidi_get_bracket_types(chars, static_cast<FriBidiStrIndex>(n), sc.types.data(), sc.brackets.data());
+    FriBidiParType base = rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+    if (fribidi_get_par_embedding_levels_ex(sc.types.data(), sc.brackets.data(), static_cast<FriBidiStrIndex>(n),
+                                            &base, sc.levels.data()) == 0)
+      std::fill(sc.levels.begin(), sc.levels.end(), rtl ? 1 : 0);
+
+    // Runs of one level and one face, in logical order, then visual.
+    splitByFace(primary, style, text, sc.faceRuns, fallback);
+    for (const TFaceRun& fr : sc.faceRuns)
+      for (std::size_t i = fr.Start; i < fr.Start + fr.Length; ++i) {
+        if (!runs.empty() && runs.back().face == fr.Face && runs.back().level == sc.levels[i] &&
+            runs.back().start + runs.back().length == i)
+          ++runs.back().length;
+        else
+          runs.push_back({i, 1, sc.levels[i], fr.Face});
+      }
+    reorder(runs);
+  }
 
   for (const LevelRun& run : runs) {
     TFontFace::Impl& d = run.face->Internals();
