@@ -1,5 +1,7 @@
 #include "pages/dictionary.h"
 
+#include <algorithm>
+
 namespace fr {
 
 std::string TfrxDictionary::AddWithNewAlias(std::string_view prefix, const std::string& sourceName,
@@ -10,7 +12,12 @@ std::string TfrxDictionary::AddWithNewAlias(std::string_view prefix, const std::
   // finds the first gap above whatever is already used.
   int n = 10000;
   while (n > 1 && !taken(n)) n >>= 1;
+  // Aliases only come and never go until Clear, so everything between the
+  // halving start and the number after the last one given is taken: start
+  // there instead of counting through all of them again.
+  if (auto it = NextNumber.find(p); it != NextNumber.end()) n = std::max(n, it->second);
   while (taken(n)) ++n;
+  NextNumber[p] = n + 1;
   std::string alias = p + std::to_string(n);
   Add(alias, sourceName, obj);
   return alias;
@@ -33,6 +40,7 @@ std::string TfrxDictionary::SourceNameOf(std::string_view alias) const {
 
 void TfrxDictionary::Clear() {
   Aliases.clear();
+  NextNumber.clear();
   SourceEntries.clear();
 }
 

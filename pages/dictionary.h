@@ -24,6 +24,7 @@ class TfrxDictionary {
   void Clear();
 
   std::map<std::string, int, std::less<>> Aliases;                     // alias -> index into SourceEntries
+  std::map<std::string, int, std::less<>> NextNumber;  // prefix -> first number not yet given
   std::vector<std::pair<std::string, TfrxComponent*>> SourceEntries;  // source name -> template copy
 };
 
