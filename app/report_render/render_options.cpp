@@ -13,11 +13,14 @@ namespace fr {
 const char* const kRenderUsage =
     "usage: report-render TEMPLATE.xml [--prepared OUT.fp3] [--pdf OUT.pdf] [--var NAME=EXPR]...\n"
     "                     [--csv NAME=FILE]... [--user-password P] [--owner-password P]\n"
-    "                     [--time-limit SECONDS] [--no-file-access] [--progress[=SECONDS] | --quiet]\n"
+    "                     [--png DIR [--dpi N]] [--time-limit SECONDS] [--no-file-access]\n"
+    "                     [--progress[=SECONDS] | --quiet]\n"
     "       report-render --batch JOBS.tsv [--jobs N] [TEMPLATE.xml] [options for every job]\n"
     "Prepares a report template (report XML form) and saves the prepared pages and/or a PDF file.\n"
     "  --var NAME=EXPR     sets the report variable NAME to the expression EXPR (a text needs quotes: 'text')\n"
     "  --csv NAME=FILE     serves the CSV file (UTF-8, header row = field names) as the data source NAME\n"
+    "  --png DIR           writes each page as DIR/page-001.png, ... drawn as the PDF draws it\n"
+    "  --dpi N             resolution of the PNG pages (default 96, from 1 to 2400)\n"
     "  --user-password P, --owner-password P\n"
     "                      protect the PDF (at most 32 bytes each)\n"
     "  --time-limit S      stops the report when its scripts have run S seconds\n"
@@ -56,6 +59,8 @@ enum TOptionCode : int {
   ocNoFileAccess,
   ocProgress,
   ocBatch,
+  ocPNG,
+  ocDpi,
 };
 
 const struct option kLongOptions[] = {
@@ -70,6 +75,8 @@ const struct option kLongOptions[] = {
     {"progress", optional_argument, nullptr, ocProgress},
     {"quiet", no_argument, nullptr, 'q'},
     {"batch", required_argument, nullptr, ocBatch},
+    {"png", required_argument, nullptr, ocPNG},
+    {"dpi", required_argument, nullptr, ocDpi},
     {"jobs", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -134,7 +141,7 @@ TRenderOptions ParseRenderArguments(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
 
   bool seenPrepared = false, seenPDF = false, seenUser = false, seenOwner = false, seenTime = false,
-       seenBatch = false, seenJobs = false;
+       seenBatch = false, seenJobs = false, seenPNG = false, seenDpi = false;
   auto single = [&](bool& seen, int code) {
     if (seen) throw EUsageError(optionName(code) + " given twice");
     seen = true;
@@ -198,6 +205,20 @@ TRenderOptions ParseRenderArguments(const std::vector<std::string>& args) {
         if (value.empty()) throw EUsageError("--batch needs a file name");
         o.BatchFile = value;
         break;
+      case ocPNG:
+        single(seenPNG, code);
+        if (value.empty()) throw EUsageError("--png needs a folder name");
+        job.PNGFolder = value;
+        break;
+      case ocDpi: {
+        single(seenDpi, code);
+        double dpi = 0;
+        const auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), dpi);
+        if (value.empty() || ec != std::errc() || p != value.data() + value.size() || !(dpi >= 1 && dpi <= 2400))
+          throw EUsageError("--dpi " + value + ": expected a resolution from 1 to 2400");
+        job.PNGDpi = dpi;
+        break;
+      }
       case 'j': {
         single(seenJobs, code);
         int n = 0;
@@ -219,9 +240,11 @@ TRenderOptions ParseRenderArguments(const std::vector<std::string>& args) {
   if (o.Help) return o;
   if (o.Quiet && o.Progress == pmOn) throw EUsageError("--progress and --quiet exclude each other");
   if (seenJobs && !seenBatch) throw EUsageError("--jobs needs --batch");
+  if (seenDpi && !seenPNG) throw EUsageError("--dpi needs --png");
   if (seenBatch) {
     // Each job line names its own outputs.
-    if (seenPDF || seenPrepared) throw EUsageError(std::string(seenPDF ? "--pdf" : "--prepared") + " cannot go with --batch");
+    if (seenPDF || seenPrepared || seenPNG)
+      throw EUsageError(std::string(seenPDF ? "--pdf" : seenPrepared ? "--prepared" : "--png") + " cannot go with --batch");
     return o;
   }
   CheckRenderJob(job);

@@ -20,6 +20,8 @@ using TNamedValues = std::vector<std::pair<std::string, std::string>>;
 struct TRenderJob {
   std::string Template;
   std::string PreparedFile, PDFFile;
+  std::string PNGFolder;  // each page as a PNG file in this folder
+  double PNGDpi = 96;
   TNamedValues Variables;   // name, expression, in the given order
   TNamedValues CSVSources;  // data source name, file
   std::string UserPassword, OwnerPassword;

@@ -18,6 +18,7 @@
 #include "engine/report_runtime.h"
 #include "pages/preview_pages.h"
 #include "pdf/export_pdf.h"
+#include "pdf/page_images.h"
 #include "platform/temp_file.h"
 #include "report/report.h"
 #include "script/interpreter.h"
@@ -284,6 +285,19 @@ int RunRenderJob(const TRenderJob& job, const TRenderLog& log) {
       file->Commit();
     } catch (const std::exception& e) {
       log.Error("cannot write " + (file == pdfFile.get() ? job.PDFFile : job.PreparedFile) + ": " + FailureText(e));
+      return reFailed;
+    }
+  }
+  if (!job.PNGFolder.empty()) {
+    std::string why;
+    bool done = false;
+    try {
+      done = ExportPagesAsPNG(report, job.PNGFolder, job.PNGDpi, why);
+    } catch (const std::exception& e) {
+      why = FailureText(e);
+    }
+    if (!done) {
+      log.Error("cannot write the pages as PNG into " + job.PNGFolder + ": " + why);
       return reFailed;
     }
   }

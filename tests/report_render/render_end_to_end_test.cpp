@@ -3,6 +3,7 @@
 // independent readers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -97,6 +98,46 @@ TEST_F(RenderTest, PDFPassesReadersAndShowsTheRows) {
   for (const char* want : {"Отчёт №1", "Напряжение, номинальное", "35 кВ", "1600 \"А\"", "Стр. 1"})
     EXPECT_NE(text.output.find(want), std::string::npos) << want << " in\n" << text.output;
   EXPECT_EQ(listing(), (std::vector<std::string>{"out.pdf", "rows.csv", "t.xml"}));
+}
+
+// Pages as pictures: one PNG per page of the PDF, at the asked resolution
+// (how they agree with the PDF's rendering is tested with the replay); a
+// folder that cannot be made fails.
+TEST_F(RenderTest, PagesAsPNGFilesBesideThePDF) {
+  if (!toolAvailable("pdfinfo")) GTEST_SKIP() << "poppler missing";
+  std::string rows = "Param,Value\n";
+  for (int i = 1; i <= 120; ++i) rows += "row" + std::to_string(i) + "," + std::to_string(i * 10) + "\n";
+  write("rows.csv", rows);
+  const auto r = render(base() + " --pdf " + q("out.pdf") + " --png " + q("pages") + " --dpi 50");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string info = runTool("pdfinfo " + q("out.pdf")).output;
+  const auto at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  const int pages = std::stoi(info.substr(at + 6));
+  ASSERT_GE(pages, 2);
+  std::vector<std::string> want;
+  for (int i = 1; i <= pages; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%03d.png", i);
+    want.push_back(name);
+  }
+  EXPECT_EQ(listing("pages"), want);
+  // Width and height from the PNG header: A4 at 50 dpi.
+  const std::string png = read("pages/page-001.png");
+  ASSERT_GT(png.size(), 24u);
+  auto be32 = [&](std::size_t i) {
+    return (static_cast<unsigned char>(png[i]) << 24) | (static_cast<unsigned char>(png[i + 1]) << 16) |
+           (static_cast<unsigned char>(png[i + 2]) << 8) | static_cast<unsigned char>(png[i + 3]);
+  };
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(be32(16), 414);  // ceil(595.3 pt * 50 / 72)
+  EXPECT_EQ(be32(20), 585);  // ceil(841.9 pt * 50 / 72)
+
+  write("blocker", "a file where the folder should be");
+  const auto bad = render(base() + " --png " + q("blocker"));
+  EXPECT_EQ(bad.exitCode, 1) << bad.output;
+  EXPECT_NE(bad.output.find("cannot write the pages as PNG"), std::string::npos) << bad.output;
+  EXPECT_EQ(read("blocker"), "a file where the folder should be");
 }
 
 TEST_F(RenderTest, PasswordsProtectThePDF) {

@@ -136,6 +136,12 @@ TEST(RenderOptions, BadCommandLinesNameTheArgument) {
       {{"--batch", "j.tsv", "-j", "many"}, "--jobs many: expected a number of processes from 1 to 1024"},
       {{"--batch", "j.tsv", "--pdf", "o.pdf"}, "--pdf cannot go with --batch"},
       {{"--batch", "j.tsv", "--batch", "k.tsv"}, "--batch given twice"},
+      {{"--batch", "j.tsv", "--png", "pages"}, "--png cannot go with --batch"},
+      {{"t.xml", "--dpi", "150"}, "--dpi needs --png"},
+      {{"t.xml", "--png="}, "--png needs a folder name"},
+      {{"t.xml", "--png", "p", "--dpi", "0"}, "--dpi 0: expected a resolution from 1 to 2400"},
+      {{"t.xml", "--png", "p", "--dpi", "2401"}, "--dpi 2401: expected a resolution from 1 to 2400"},
+      {{"t.xml", "--png", "p", "--dpi", "high"}, "--dpi high: expected a resolution from 1 to 2400"},
       {{""}, "the template file name is empty"},
   };
   for (const Case& c : cases) {
