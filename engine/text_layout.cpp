@@ -22,7 +22,13 @@ constexpr std::size_t kPrefixMargin = 256;
 constexpr double kUnitsPerPixel = double(TfrxDrawText::DefPPI) / TfrxDrawText::ScrPPI;  // 6.25
 
 // Round with halves to even, as everywhere in the report engine.
-int rnd(double v) { return static_cast<int>(std::nearbyint(v)); }
+// Layout units stay far inside int: a template may ask for any font size or
+// spacing, and sums of widths must not overflow on the way.
+constexpr double kLayoutLimit = 1 << 29;
+int rnd(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::nearbyint(std::clamp(v, -kLayoutLimit, kLayoutLimit)));
+}
 
 int layoutEm(int points) { return rnd(points * double(TfrxDrawText::DefPPI) / 72.0); }
 
@@ -185,8 +191,12 @@ void TfrxDrawText::FillCharSpacingArray(const std::u32string& s, const TfrxHTMLT
       for (int k = i; k < j; ++k) widths[k] = rnd(widths[k] / 1.5);
     i = j;
   }
-  int sum = 0;
-  for (int& w : widths) w = sum += w + spacing;
+  long long sum = 0;
+  for (int& w : widths) {
+    sum = std::clamp<long long>(sum + w + spacing, -static_cast<long long>(kLayoutLimit),
+                                static_cast<long long>(kLayoutLimit));
+    w = static_cast<int>(sum);
+  }
 }
 
 void TfrxDrawText::AddLine(std::u32string s, TfrxHTMLTags tags, bool hyphenated) {

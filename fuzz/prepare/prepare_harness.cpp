@@ -96,8 +96,8 @@ Outcome RunTemplate(std::string_view text, std::string* why) {
   report.EngineOptions.UseFileCache = false;
   report.EngineOptions.EnableThreadSafe = false;
 
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(kMaxSeconds));
+  const auto budget = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kMaxSeconds));
+  auto deadline = Clock::now() + budget;
   bool exporting = false;
   auto stop = [&report] {
     report.Terminated = true;
@@ -109,6 +109,11 @@ Outcome RunTemplate(std::string_view text, std::string* why) {
   };
   report.Script().OnRunLine = [&](TfsScript&, const std::string&, const std::string&) {
     if (Clock::now() > deadline) stop();
+  };
+  // Rows that never fill a page (a huge row count of empty bands) report no
+  // progress; every printed object does.
+  report.OnBeforePrint = [&](TfrxReportComponent&) {
+    if (!exporting && Clock::now() > deadline) stop();
   };
 
   bool prepared = false;
@@ -127,6 +132,7 @@ Outcome RunTemplate(std::string_view text, std::string* why) {
   pdf.FixedFileID = "0123456789ABCDEF0123456789ABCDEF";
   report.Terminated = false;
   exporting = true;
+  deadline = Clock::now() + budget;  // the export has a budget of its own
   bool exported = false;
   try {
     exported = report.RunExport(pdf);
