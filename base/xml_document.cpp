@@ -105,19 +105,31 @@ std::string UnescapeText(std::string_view s) {
     }
     std::string_view rest = s.substr(i + 1);
     if (rest.size() >= 3 && rest[0] == '#') {
-      std::size_t j = 1;
+      // Decimal as we write them; hexadecimal as other XML tools may.
+      const bool hex = rest[1] == 'x' || rest[1] == 'X';
+      const std::size_t digits = hex ? 2 : 1;
+      std::size_t j = digits;
       unsigned code = 0;
       bool overflow = false;
-      while (j < rest.size() && rest[j] >= '0' && rest[j] <= '9') {
-        code = code * 10 + static_cast<unsigned>(rest[j] - '0');
+      for (; j < rest.size(); ++j) {
+        const char d = rest[j];
+        int v = -1;
+        if (d >= '0' && d <= '9') v = d - '0';
+        else if (hex && d >= 'a' && d <= 'f') v = d - 'a' + 10;
+        else if (hex && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+        if (v < 0) break;
+        if (!overflow) code = code * (hex ? 16 : 10) + static_cast<unsigned>(v);
         if (code > 0x10FFFF) overflow = true;
-        ++j;
       }
-      if (j > 1 && j < rest.size() && rest[j] == ';' && !overflow) {
+      if (j > digits && j < rest.size() && rest[j] == ';' && !overflow) {
         appendUtf8(out, code);
         i += j + 1;
         continue;
       }
+    } else if (rest.substr(0, 5) == "apos;") {
+      out += '\'';
+      i += 5;
+      continue;
     } else if (rest.substr(0, 5) == "quot;") {
       out += '"';
       i += 5;

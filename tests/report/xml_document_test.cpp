@@ -38,6 +38,9 @@ TEST(XmlEscape, ReadingUndoesWriting) {
       {"&amp;&lt;&gt;&quot;", "&<>\""},
       {"&foo; & &#; &#12", "&foo; & &#; &#12"},
       {"&#99999999999;", "&#99999999999;"},
+      // What other XML tools write: hexadecimal references and the apostrophe.
+      {"&#x27;&#X41;&#x42f;&apos;", "'AЯ'"},
+      {"&#x; &#xFFFFFFFFF; &#xg;", "&#x; &#xFFFFFFFFF; &#xg;"},
       {"plain", "plain"},
   };
   for (const Case& c : cases) EXPECT_EQ(UnescapeText(c.in), c.out) << c.in;
