@@ -126,6 +126,7 @@ TEST(StoreSaveLoadTest, SavedFileGetsTheModeTheUmaskAllows) {
   const Case cases[] = {{022, 0644}, {002, 0664}, {077, 0600}};
   for (const Case& c : cases) {
     std::string name = (dir / "out.fp3").string();
+    fs::remove(name);  // a replaced file keeps the mode it had: this is about new ones
     mode_t old = ::umask(c.umask);
     store.SaveToFile(name);
     ::umask(old);
